@@ -1,0 +1,122 @@
+// The chart window on a whole 4096-page memory dump (1 048 576 rows), off screen unless a
+// display is named: seconds from choosing the file to the chart drawn (first and best of
+// three), milliseconds a frame of zooming and of dragging (median and worst), and the bytes a
+// sample costs the open window.
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "bench/battery_dump.h"
+#include "framework/qt/chart/chart_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Opens the file in the window and draws it, as choosing it in "Open file…" does.
+bool OpenAndDraw(zch::ChartWindow& window, const QString& path, double& seconds) {
+  const auto start = Clock::now();
+  QString error;
+  if (!window.OpenFile(path, error)) {
+    std::fprintf(stderr, "chart_bench: %s\n", error.toStdString().c_str());
+    return false;
+  }
+  window.Plot()->replot(QCustomPlot::rpImmediateRefresh);
+  QApplication::processEvents();
+  seconds = Since(start);
+  return true;
+}
+
+struct Frames {
+  double median = 0;
+  double worst = 0;
+};
+
+// Milliseconds of each frame that moves the view and draws it.
+template <typename Move>
+Frames TimeFrames(zch::ChartPlot* plot, int count, Move move) {
+  std::vector<double> ms;
+  for (int i = 0; i < count; ++i) {
+    const auto start = Clock::now();
+    move(i);
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+    QApplication::processEvents();
+    ms.push_back(Since(start) * 1000);
+  }
+  std::sort(ms.begin(), ms.end());
+  return {ms[ms.size() / 2], ms.back()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication app(argc, argv);
+  const std::filesystem::path dump = std::filesystem::temp_directory_path() / "zentrova-chart-bench.txt";
+  zbench::WriteDump(dump);
+  const QString path = QString::fromStdString(dump.string());
+  std::printf("dump: %ld rows, %.1f MB\n", zbench::kRows, static_cast<double>(std::filesystem::file_size(dump)) / 1e6);
+
+  // The window is there before the file is chosen, and what it costs empty is not the file's.
+  auto window = std::make_unique<zch::ChartWindow>(1);
+  window->show();
+  window->Plot()->replot(QCustomPlot::rpImmediateRefresh);
+  QApplication::processEvents();
+  double first = 0;
+  const long before = zbench::StatusBytes("VmRSS:");
+  if (!OpenAndDraw(*window, path, first)) return 1;
+  const long after = zbench::StatusBytes("VmRSS:");
+  const double samples = static_cast<double>(zbench::kRows);
+  if (before > 0 && after > 0) {
+    std::printf("memory: %.1f bytes a sample, the window open on the file (goal at most 40)\n",
+                static_cast<double>(after - before) / samples);
+  }
+  double best = first;
+  for (int i = 0; i < 2; ++i) {
+    double again = 0;
+    if (!OpenAndDraw(*window, path, again)) return 1;
+    best = std::min(best, again);
+  }
+  std::printf("open to chart shown: %.3f s first, %.3f s best of three (goal at most 1.5 s); window %dx%d\n", first,
+              best, window->Plot()->width(), window->Plot()->height());
+
+  zch::ChartPlot* plot = window->Plot();
+  const double from = plot->ViewFrom(), to = plot->ViewTo();
+  const double whole = to - from;
+  // In towards the middle step by step and out again, as a wheel does.
+  const Frames zoom = TimeFrames(plot, 60, [&](int i) {
+    const int step = i < 30 ? i : 59 - i;
+    const double half = whole / 2 * std::pow(0.8, step);
+    const double mid = from + whole / 2;
+    plot->SetView(mid - half, mid + half);
+  });
+  std::printf("zoom frame: %.1f ms median, %.1f ms worst (goal at most 30 ms)\n", zoom.median, zoom.worst);
+  // A tenth of the file in view, dragged along it; and the whole file.
+  for (const double share : {0.1, 1.0}) {
+    const double span = whole * share;
+    const Frames pan = TimeFrames(plot, 60, [&](int i) {
+      const double at = from + (whole - span) * (i % 30) / 29.0;
+      plot->SetView(at, at + span);
+    });
+    std::printf("pan frame, %.0f %% of the file in view: %.1f ms median, %.1f ms worst (goal at most 30 ms)\n",
+                share * 100, pan.median, pan.worst);
+  }
+  // What a frame is made of: the curves decimated anew, and the drawing alone.
+  const Frames decimate = TimeFrames(plot, 20, [&](int i) { plot->SetView(from + i, to); });
+  const auto drawStart = Clock::now();
+  for (int i = 0; i < 20; ++i) plot->replot(QCustomPlot::rpImmediateRefresh);
+  std::printf("of the whole file's frame: %.1f ms drawing alone (decimating and drawing %.1f ms median)\n",
+              Since(drawStart) * 1000 / 20, decimate.median);
+  window.reset();
+  std::filesystem::remove(dump);
+  return 0;
+}
