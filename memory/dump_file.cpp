@@ -6,6 +6,10 @@
 #include "dialog/orvik_dlg.h"
 #include "memory/page.h"
 
+namespace {
+constexpr std::size_t kRowBytesHint = 48;  // a usual row, "03_12_2015 14:07:5,50 \t12,34 ..."
+}  // namespace
+
 bool COrvikDlg::CreateDumpFile() {
   auto file = ChooseRowFile(m_strDumpPath);
   if (!file) return false;
@@ -32,16 +36,24 @@ bool COrvikDlg::WritePageRows(const uint8_t* page, const zv::proto::ScaleFactors
   // The page's rows are made first and handed to the system in one write: one call per page
   // instead of one per row, and a crash cuts the file at most inside this page.
   std::string rows;
+  rows.reserve(zv::proto::kRecordsPerPage * kRowBytesHint);
   std::lock_guard lock(m_dumpMutex);
+  std::size_t lastRowAt = std::string::npos;
+  zv::mem::RecordValues last;
   for (std::size_t slot = 0; slot < zv::proto::kRecordsPerPage; ++slot) {
     zv::mem::RecordValues v;
     if (!zv::mem::DecodeRecord(page + slot * zv::proto::kRecordBytes, factors, nominalVoltage, unsignedVoltage, v)) {
       continue;
     }
-    lastStamp = zv::mem::TimeStamp(v);
-    m_strDumpLine = zv::mem::DumpRow(lastStamp, v);
+    lastRowAt = rows.size();
+    last = v;
+    zv::mem::AppendDumpRow(rows, v);
+  }
+  if (lastRowAt != std::string::npos) {
+    // Only the page's last row is shown, so only its stamp is made.
+    lastStamp = zv::mem::TimeStamp(last);
+    m_strDumpLine = CString(rows.substr(lastRowAt));
     m_nDumpLineLen = m_strDumpLine.GetLength();
-    rows += m_strDumpLine.str();
   }
   return rows.empty() || !m_hDumpFile || m_hDumpFile->Write(rows, why);
 }

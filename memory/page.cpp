@@ -1,5 +1,9 @@
 #include "memory/page.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 #include "decode/device_time.h"
 #include "framework/cstring.h"
 #include "framework/numfmt.h"
@@ -54,12 +58,63 @@ std::string TimeStamp(const RecordValues& v) {
   return DeviceTimeText(v.day, v.month, v.year, v.hour, v.minute, v.seconds);
 }
 
-std::string DumpRow(const std::string& timeStamp, const RecordValues& v) {
-  CString row = timeStamp + " \t" + zfw::Format("%3.2f", v.current) + " \t" + zfw::Format("%3.2f", v.voltage) +
-                " \t" + zfw::Format("%5.2f", v.charge);
-  row += "\r\n";
-  row.Replace(".", ",");
-  return row.str();
+namespace {
+
+// The dump's numbers as "%Nd" / "%W.2f" would print them in the "C" locale, but written straight
+// into the row: a download makes half a million rows, and a general formatter per field would
+// cost more processor time than the whole line's wait.
+void AppendInt(std::string& out, int value, int width, char pad) {
+  char buf[16];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  const auto len = static_cast<int>(res.ptr - buf);
+  if (len < width) out.append(static_cast<std::size_t>(width - len), pad);
+  out.append(buf, res.ptr);
+}
+
+// Two decimals with a decimal comma, right-aligned to width; the sign as printf gives it
+// (a negative zero keeps its minus).
+void AppendFixed2(std::string& out, float value, int width) {
+  const auto v = static_cast<double>(value);
+  char buf[64];
+  char* p = buf;
+  if (std::signbit(v)) *p++ = '-';
+  if (std::isnan(v)) {
+    p = std::copy_n("nan", 3, p);
+  } else if (std::isinf(v)) {
+    p = std::copy_n("inf", 3, p);
+  } else {
+    const auto res = std::to_chars(p, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, 2);
+    for (char* c = p; c < res.ptr; ++c) {
+      if (*c == '.') *c = ',';
+    }
+    p = res.ptr;
+  }
+  const auto len = static_cast<int>(p - buf);
+  if (len < width) out.append(static_cast<std::size_t>(width - len), ' ');
+  out.append(buf, p);
+}
+
+}  // namespace
+
+void AppendDumpRow(std::string& out, const RecordValues& v) {
+  AppendInt(out, v.day, 2, '0');
+  out += '_';
+  AppendInt(out, v.month, 2, '0');
+  out += '_';
+  AppendInt(out, v.year, 4, '0');
+  out += ' ';
+  AppendInt(out, v.hour, 2, '0');
+  out += ':';
+  AppendInt(out, v.minute, 2, '0');
+  out += ':';
+  AppendFixed2(out, v.seconds, 2);
+  out += " \t";
+  AppendFixed2(out, v.current, 3);
+  out += " \t";
+  AppendFixed2(out, v.voltage, 3);
+  out += " \t";
+  AppendFixed2(out, v.charge, 5);
+  out += "\r\n";
 }
 
 std::string DumpHeader(const std::string& deviceName) { return deviceName + "\r\n\r\ntime\t Iab, A\t Uab, V\t Qab, Ah\r\n"; }

@@ -30,8 +30,10 @@ bool DecodeRecord(const uint8_t* bytes, const proto::ScaleFactors& factors, uint
 
 // "03_12_2015 14:07:5.50": day, month, year, hour, minute, seconds (no leading zero).
 std::string TimeStamp(const RecordValues& v);
-// One row of the dump file, CR LF included, every "." made ",".
-std::string DumpRow(const std::string& timeStamp, const RecordValues& v);
+// One row of the dump file appended to out: the time stamp and the three values, CR LF
+// included, every "." made ",". Made without a general formatter, since a memory holds up to
+// a million of them.
+void AppendDumpRow(std::string& out, const RecordValues& v);
 // The first three lines of the dump file.
 std::string DumpHeader(const std::string& deviceName);
 

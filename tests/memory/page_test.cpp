@@ -2,6 +2,7 @@
 // the expected texts are written out here.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "link/protocol.h"
@@ -72,11 +73,52 @@ TEST_P(RecordRow, IsTheStampAndThreeValuesWithDecimalCommas) {
   ASSERT_TRUE(zv::mem::DecodeRecord(c.bytes.data(), c.factors, c.nominalVoltage, c.unsignedVoltage, values));
   const std::string stamp = zv::mem::TimeStamp(values);
   EXPECT_EQ(stamp, c.stamp);
-  EXPECT_EQ(zv::mem::DumpRow(stamp, values), c.row);
+  std::string row = "kept ";
+  zv::mem::AppendDumpRow(row, values);
+  EXPECT_EQ(row, std::string("kept ") + c.row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RecordRow, ::testing::ValuesIn(kRecords),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The row is written without printf; the C library's "%02d" and "%W.2f" in the "C" locale are
+// the judge, over values that reach every width: three-digit days, wide and negative values,
+// negative zero, and the half-way cases of rounding that a float's double holds.
+TEST(RecordRowSweep, EveryFieldIsWhatPrintfWouldMakeOfIt) {
+  const float values[] = {0.0f,    -0.0f,  0.004f,  0.005f,   0.015f,  -0.005f,  1.005f,  2.675f,    9.995f,
+                          99.995f, 999.5f, -12.34f, 1234.56f, 65535.0f, -65536.0f, 1e7f,  -3.999f, 0.125f};
+  const int days[] = {0, 1, 9, 10, 31, 99, 100, 255};
+  auto printfRow = [](const zv::mem::RecordValues& v) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%02d_%02d_%04d %02d:%02d:%02.2f \t%3.2f \t%3.2f \t%5.2f\r\n", v.day, v.month, v.year,
+                  v.hour, v.minute, static_cast<double>(v.seconds), static_cast<double>(v.current),
+                  static_cast<double>(v.voltage), static_cast<double>(v.charge));
+    std::string row(buf);
+    for (char& c : row) {
+      if (c == '.') c = ',';
+    }
+    return row;
+  };
+  int n = 0;
+  for (const float a : values) {
+    for (const float b : values) {
+      zv::mem::RecordValues v;
+      v.current = a;
+      v.voltage = b;
+      v.charge = -b;
+      v.seconds = static_cast<float>(static_cast<uint16_t>(n * 7919)) / 1000.0f;
+      v.day = days[n % 8];
+      v.month = days[(n / 8) % 8];
+      v.hour = days[(n + 3) % 8];
+      v.minute = days[(n + 5) % 8];
+      v.year = 2000 + (n % 256);
+      ++n;
+      std::string row;
+      zv::mem::AppendDumpRow(row, v);
+      ASSERT_EQ(row, printfRow(v)) << "current " << a << ", voltage " << b;
+    }
+  }
+}
 
 TEST(EmptyRecord, IsAYearByteOf255WhateverTheOtherBytesHold) {
   const Record16 filled{0xD2, 0x04, 0xC4, 0x09, 0x01, 0x00, 0xA0, 0x86, 0x7C, 0x15, 7, 14, 3, 12, 255, 1};
