@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "decode/device_time.h"
 #include "framework/cstring.h"
@@ -71,6 +72,20 @@ void AppendInt(std::string& out, int value, int width, char pad) {
   out.append(buf, res.ptr);
 }
 
+// Hundredths of v, rounded as printf rounds the exact binary value (to nearest, ties to even),
+// when the product is exact: a long double of 64 bits of mantissa holds a double times 100
+// exactly. False where it cannot tell (a narrower long double, or a value too large).
+bool ExactHundredths(double v, long long& hundredths) {
+  if constexpr (std::numeric_limits<long double>::digits >= 61) {
+    const long double x = static_cast<long double>(v) * 100.0L;
+    if (!(std::fabs(x) < 1e15L)) return false;
+    hundredths = std::llrint(x);
+    return true;
+  } else {
+    return false;
+  }
+}
+
 // Two decimals with a decimal comma, right-aligned to width; the sign as printf gives it
 // (a negative zero keeps its minus).
 void AppendFixed2(std::string& out, float value, int width) {
@@ -78,10 +93,17 @@ void AppendFixed2(std::string& out, float value, int width) {
   char buf[64];
   char* p = buf;
   if (std::signbit(v)) *p++ = '-';
+  long long hundredths = 0;
   if (std::isnan(v)) {
     p = std::copy_n("nan", 3, p);
   } else if (std::isinf(v)) {
     p = std::copy_n("inf", 3, p);
+  } else if (ExactHundredths(std::fabs(v), hundredths)) {
+    p = std::to_chars(p, buf + sizeof buf, hundredths / 100).ptr;
+    const auto cents = static_cast<int>(hundredths % 100);
+    *p++ = ',';
+    *p++ = static_cast<char>('0' + cents / 10);
+    *p++ = static_cast<char>('0' + cents % 10);
   } else {
     const auto res = std::to_chars(p, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, 2);
     for (char* c = p; c < res.ptr; ++c) {

@@ -2,7 +2,11 @@
 // the expected texts are written out here.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "link/protocol.h"
@@ -86,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RecordRow, ::testing::ValuesIn(kRecords),
 // negative zero, and the half-way cases of rounding that a float's double holds.
 TEST(RecordRowSweep, EveryFieldIsWhatPrintfWouldMakeOfIt) {
   const float values[] = {0.0f,    -0.0f,  0.004f,  0.005f,   0.015f,  -0.005f,  1.005f,  2.675f,    9.995f,
-                          99.995f, 999.5f, -12.34f, 1234.56f, 65535.0f, -65536.0f, 1e7f,  -3.999f, 0.125f};
+                          99.995f, 999.5f, -12.34f, 1234.56f, 65535.0f, -65536.0f, 1e7f,  -3.999f, 0.125f,
+                          0.375f,  -1.125f, 3e38f,  std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
   const int days[] = {0, 1, 9, 10, 31, 99, 100, 255};
   auto printfRow = [](const zv::mem::RecordValues& v) {
     char buf[256];
@@ -99,24 +105,38 @@ TEST(RecordRowSweep, EveryFieldIsWhatPrintfWouldMakeOfIt) {
     }
     return row;
   };
-  int n = 0;
+  std::vector<std::pair<float, float>> pairs;
   for (const float a : values) {
-    for (const float b : values) {
-      zv::mem::RecordValues v;
-      v.current = a;
-      v.voltage = b;
-      v.charge = -b;
-      v.seconds = static_cast<float>(static_cast<uint16_t>(n * 7919)) / 1000.0f;
-      v.day = days[n % 8];
-      v.month = days[(n / 8) % 8];
-      v.hour = days[(n + 3) % 8];
-      v.minute = days[(n + 5) % 8];
-      v.year = 2000 + (n % 256);
-      ++n;
-      std::string row;
-      zv::mem::AppendDumpRow(row, v);
-      ASSERT_EQ(row, printfRow(v)) << "current " << a << ", voltage " << b;
-    }
+    for (const float b : values) pairs.emplace_back(a, b);
+  }
+  // And what decoding makes: raw counts of both signs times the factors of every version.
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  const float factors[] = {50.0f, 300.0f, 11.2f, 112.0f, 25.0f, 500.0f, 24.0f, 48.0f};
+  for (int i = 0; i < 20000; ++i) {
+    const auto raw = static_cast<float>(static_cast<int16_t>(next() >> 16));
+    const float factor = factors[next() % 8];
+    const auto scaled = static_cast<float>(static_cast<double>(raw * factor) / zv::proto::kFullScaleCounts);
+    const auto charge = static_cast<float>(static_cast<double>(static_cast<float>(static_cast<int32_t>(next())) * factor) /
+                                           zv::proto::kFullScaleCounts);
+    pairs.emplace_back(scaled, charge);
+  }
+  int n = 0;
+  for (const auto& [a, b] : pairs) {
+    zv::mem::RecordValues v;
+    v.current = a;
+    v.voltage = b;
+    v.charge = n % 2 == 0 ? -b : b;
+    v.seconds = static_cast<float>(static_cast<uint16_t>(n * 7919)) / 1000.0f;
+    v.day = days[n % 8];
+    v.month = days[(n / 8) % 8];
+    v.hour = days[(n + 3) % 8];
+    v.minute = days[(n + 5) % 8];
+    v.year = 2000 + (n % 256);
+    ++n;
+    std::string row;
+    zv::mem::AppendDumpRow(row, v);
+    ASSERT_EQ(row, printfRow(v)) << "current " << a << ", voltage " << b;
   }
 }
 
