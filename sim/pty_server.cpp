@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <termios.h>
 #include <unistd.h>
 
@@ -139,7 +142,14 @@ bool SimServer::Start(std::string* error) {
   unplugAtNs_.reset();
   if (options_.hotPlug.unplugAfterMs) unplugAtNs_ = startNs_ + *options_.hotPlug.unplugAfterMs * 1000000ull;
   Log("listening on " + TerminalName());
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] {
+#if defined(__linux__)
+    // The server stands in for a device's own clock: its paced bytes leave when they are due,
+    // not up to the default 50 us of timer slack later.
+    ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+#endif
+    Run();
+  });
   return true;
 }
 
@@ -416,13 +426,23 @@ void SimServer::Serve(const std::vector<uint8_t>& request) {
 }
 
 bool SimServer::WriteBurst(const std::vector<uint8_t>& bytes) {
+  // Paced, byte k leaves at t0 + k byte times, as from a UART: the bytes due are written, then
+  // the server sleeps until the next step's bytes are due, the last step ending exactly when
+  // the last byte is due rather than up to a step late.
   const double bytesPerSecond = options_.baudRate / 10.0;
+  const bool paced = options_.pacing && bytesPerSecond > 0;
   const auto t0 = std::chrono::steady_clock::now();
+  const auto dueAt = [&](std::size_t index) {
+    return t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(static_cast<double>(index) / bytesPerSecond));
+  };
+  const auto stepBytes = std::max<std::size_t>(
+      1, static_cast<std::size_t>(std::chrono::duration<double>(kPaceStep).count() * bytesPerSecond));
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     if (stop_ || !SlaveOpen()) return false;
     std::size_t due = bytes.size();
-    if (options_.pacing && bytesPerSecond > 0) {
+    if (paced) {
       const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       due = std::min(bytes.size(), static_cast<std::size_t>(elapsed * bytesPerSecond) + 1);
     }
@@ -437,7 +457,10 @@ bool SimServer::WriteBurst(const std::vector<uint8_t>& bytes) {
         return false;
       }
     }
-    if (options_.pacing && sent < bytes.size()) std::this_thread::sleep_for(kPaceStep);
+    if (paced && sent < bytes.size()) {
+      const std::size_t next = std::min(bytes.size(), std::max(sent, due) + stepBytes);
+      std::this_thread::sleep_until(dueAt(next - 1));
+    }
   }
   return true;
 }
