@@ -13,7 +13,8 @@
 //     the wire limit, 4096 bytes x 10 bits / 921600 baud = 44.44 ms a page, as a ratio;
 //     and where the time between pages goes (request to first byte read, first byte to page
 //     complete, page complete to the next request);
-//   - the program's processor time during the download, and its peak resident memory
+//   - the program's processor time during the download (the bench's own waiting thread left
+//     out), and its peak resident memory
 //     (ru_maxrss), for memories of 2048 pages (version 110) and 4096 pages (version 210).
 //
 // Goals, for the reader (nothing is asserted): paced, at most 1.005 x the wire limit on an
@@ -76,6 +77,14 @@ constexpr double kBitsPerByte = 10.0;
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 using zbench::CpuSeconds;
+
+// The calling thread's own processor time.
+double ThreadCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 using zbench::StartSimulator;
 
 long PeakRssKb() {
@@ -331,15 +340,18 @@ int RunOne(int version, bool paced, long records) {
     if (identified) {
       view.AnswerFileDialog((dir / "dump.txt").string());
       const double cpu0 = CpuSeconds();
+      const double benchCpu0 = ThreadCpuSeconds();
       const auto toggle = std::chrono::steady_clock::now();
       Input(view, zfw::InputEvent::Kind::kClick, IDC_RECEIVE);
       WaitFor([&] { return view.Shown(IDC_RECEIVE)->check == 1; }, std::chrono::seconds(5), std::chrono::milliseconds(1));
       // The end: the window springs the toggle back after the last page (or never, when the
       // logger stops answering; the limit is ten times the wire time and a minute).
       const auto limit = std::chrono::seconds(60) + std::chrono::milliseconds(pages * 445);
-      const bool ended = WaitFor([&] { return view.Shown(IDC_RECEIVE)->check == 0; }, limit, std::chrono::milliseconds(1));
+      // Looked at every 20 ms: this thread is the bench's, not the program's, and its own
+      // processor time is taken out of the program's below.
+      const bool ended = WaitFor([&] { return view.Shown(IDC_RECEIVE)->check == 0; }, limit, std::chrono::milliseconds(20));
       const auto end = std::chrono::steady_clock::now();
-      r.cpuS = CpuSeconds() - cpu0;
+      r.cpuS = CpuSeconds() - cpu0 - (ThreadCpuSeconds() - benchCpu0);
       const struct mallinfo2 heap = mallinfo2();
       r.heapInUse = heap.uordblks;
       r.heapSystem = heap.arena + heap.hblkhd;
