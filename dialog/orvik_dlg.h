@@ -357,6 +357,8 @@ class COrvikDlg : public CDialogEx {
   bool WaitPage();
   // Milliseconds the line needs to carry bytes at the port's speed.
   uint32_t LineMs(int bytes) const;
+  // Bytes the line carries in ms milliseconds at the port's speed.
+  int LineBytes(uint32_t ms) const;
   void DiscardWaitingBytes();
   bool WriteMemoryPage(const DownloadJob& job, PageProgress& progress, std::string& why);
   // Window thread: the news of one page, and the end of the download after the last.

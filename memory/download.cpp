@@ -250,7 +250,11 @@ bool COrvikDlg::WaitPage() {
   // A page is complete only with all its bytes: an adapter may hold its tail back, and a busy
   // sender may pause, for longer than a poll. Bytes are read as the port brings them; the
   // wait ends at the page's size, or once nothing has come for the variant's idle limit
-  // (its polls times its delay). It sleeps in short slices so that a switch-off is seen soon.
+  // (its polls times its delay). It waits in short slices so that a switch-off is seen soon.
+  //
+  // A page at the line's pace takes 44 ms and comes in many small pieces: the wait learns the
+  // pace from the first millisecond's worth of bytes, sleeps through most of the time the rest
+  // needs, and is then woken once, for the whole rest, instead of for every piece.
   constexpr uint32_t kSliceMs = 20;
   constexpr uint32_t kLineMarginMs = 1;  // woken this long before the rest is due
   const WaitVariant& v = wait_variants::kPageRequest;
@@ -260,14 +264,23 @@ bool COrvikDlg::WaitPage() {
   m_rxFrame.RemoveAll();
   m_lastWaitError = {};
   if (!m_hPort) return false;
-  // Idle time is the sum of the slices that brought nothing: a port's wait runs out only
-  // after its whole time-out, on the port's own clock.
+  // Idle time is the sum of the waits that brought nothing: a port's wait runs out only after
+  // its whole time-out, on the port's own clock. A sleep counts as idle once the wait after
+  // it finds that nothing came.
   uint32_t idle = 0;
+  uint32_t sleptMs = 0;
   uint32_t firstTick = 0;  // when the page's first bytes were read
+  bool linePaced = false;
   while (m_bReadPages != 0 && idle < idleLimit) {
+    const int have = m_rxFrame.GetSize();
+    const int rest = pageBytes - have;
+    // Woken for any byte at first, then for a millisecond of the line, then for the whole rest.
+    int wanted = 1;
+    if (linePaced) wanted = rest;
+    else if (have > 0) wanted = std::clamp(LineBytes(kLineMarginMs), 1, rest);
     const uint32_t slice = std::min(kSliceMs, idleLimit - idle);
     uint32_t waiting = 0;
-    const zv::PortError error = m_hPort->WaitForInput(0, slice, waiting);
+    const zv::PortError error = m_hPort->WaitForInput(static_cast<std::size_t>(wanted - 1), slice, waiting);
     if (error.kind == zv::PortErrorKind::kHangUp) {
       m_lastWaitError = error;  // gone: no page can come
       return false;
@@ -276,29 +289,26 @@ bool COrvikDlg::WaitPage() {
       Clock().Sleep(slice);  // a port that cannot be asked has nothing waiting
       waiting = 0;
     }
-    m_nInQueue = std::min(static_cast<int>(waiting), pageBytes - m_rxFrame.GetSize());
+    m_nInQueue = std::min(static_cast<int>(waiting), rest);
     if (m_nInQueue == 0) {
-      idle += slice;
+      idle += slice + sleptMs;
+      sleptMs = 0;
       continue;
     }
     idle = 0;
-    const int had = m_rxFrame.GetSize();
+    sleptMs = 0;
     ReadWaitingBytes();
     if (m_rxFrame.GetSize() >= pageBytes) return true;
     const uint32_t now = Clock().TickCount();
-    if (had == 0) firstTick = now;
-    // Bytes coming at about the line's pace cannot come faster: sleep through most of the
-    // time the rest needs instead of waking for every few bytes, and wait on the port only
-    // for the last of it. Bytes that come faster than that are simply read as they come.
+    if (have == 0) firstTick = now;
+    // Bytes coming at about the line's pace cannot come faster; bytes that come faster than
+    // that are simply read as they come.
     const uint32_t sinceFirst = now - firstTick;
-    const bool linePaced = had > 0 && sinceFirst >= 1 && sinceFirst * 2 >= LineMs(m_rxFrame.GetSize());
+    linePaced = linePaced || (have > 0 && sinceFirst >= 1 && sinceFirst * 2 >= LineMs(m_rxFrame.GetSize()));
     const uint32_t restMs = LineMs(pageBytes - m_rxFrame.GetSize());
     if (linePaced && restMs > kLineMarginMs && m_bReadPages != 0) {
-      const uint32_t sleep = std::min(restMs - kLineMarginMs, idleLimit);
-      const int before = QueryInQueue();
-      Clock().Sleep(sleep);
-      // A sleep that brought nothing was idle time too.
-      if (QueryInQueue() == before) idle = sleep;
+      sleptMs = std::min(restMs - kLineMarginMs, idleLimit);
+      Clock().Sleep(sleptMs);
     }
   }
   return false;
@@ -308,4 +318,8 @@ uint32_t COrvikDlg::LineMs(int bytes) const {
   // 10 bits a byte: start, 8 data bits, stop.
   const uint32_t baud = m_dcb.baudRate > 0 ? m_dcb.baudRate : 1;
   return static_cast<uint32_t>(static_cast<uint64_t>(bytes) * 10 * 1000 / baud);
+}
+
+int COrvikDlg::LineBytes(uint32_t ms) const {
+  return static_cast<int>(static_cast<uint64_t>(m_dcb.baudRate) * ms / (10 * 1000));
 }

@@ -150,10 +150,7 @@ class PosixSerialPort final : public ISerialPort {
   PortError QueryStatus(QueueStatus& status) override {
     status = QueueStatus{};
     if (fd_ < 0) return ClosedError("FIONREAD");
-    if (PortError e = Drain(); !e.ok()) return e;
-    int waiting = 0;
-    if (::ioctl(fd_, FIONREAD, &waiting) != 0) return Failure(errno, "FIONREAD");
-    status.inQueue = static_cast<uint32_t>(queue_.Size()) + (waiting > 0 ? static_cast<uint32_t>(waiting) : 0);
+    if (PortError e = CountInput(status.inQueue); !e.ok()) return e;
 #ifdef TIOCOUTQ
     int pendingOut = 0;
     if (::ioctl(fd_, TIOCOUTQ, &pendingOut) == 0 && pendingOut > 0) {
@@ -189,8 +186,10 @@ class PosixSerialPort final : public ISerialPort {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
+      // Only the input is counted here: a wait wakes for every few bytes a line brings, and
+      // each look costs as few system calls as can tell them.
       QueueStatus status;
-      if (PortError e = QueryStatus(status); !e.ok()) return e;
+      if (PortError e = CountInput(status.inQueue); !e.ok()) return e;
       if (status.inQueue > beyond) {
         waiting = status.inQueue;
         return {};
@@ -208,7 +207,7 @@ class PosixSerialPort final : public ISerialPort {
       if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         // The last bytes before the hang-up may still be readable; they are not a reply
         // to trust, but they are counted if asked for, and the next look reports the loss.
-        if (PortError e = QueryStatus(status); !e.ok()) return e;
+        if (PortError e = CountInput(status.inQueue); !e.ok()) return e;
         if (status.inQueue > beyond) {
           waiting = status.inQueue;
           return {};
@@ -219,13 +218,33 @@ class PosixSerialPort final : public ISerialPort {
   }
 
  private:
+  // The bytes waiting: the input queue topped up with all the terminal has, and beyond it only
+  // what the terminal still holds when the queue is full.
+  PortError CountInput(uint32_t& count) {
+    count = 0;
+    bool took = false;
+    if (PortError e = Drain(took); !e.ok()) return e;
+    count = static_cast<uint32_t>(queue_.Size());
+    // A terminal that gave bytes is there. One that gave none may be idle or hung up, which a
+    // read does not tell apart and the count asked of the terminal does.
+    if (took && !queue_.Full()) return {};
+    int waiting = 0;
+    if (::ioctl(fd_, FIONREAD, &waiting) != 0) return Failure(errno, "FIONREAD");
+    if (waiting > 0) count += static_cast<uint32_t>(waiting);
+    return {};
+  }
+
   // Tops up the input queue with everything the terminal has (see input_queue.h).
-  PortError Drain() {
+  PortError Drain(bool& took) {
+    took = false;
     uint8_t chunk[4096];
     while (!queue_.Full()) {
       const ssize_t n = ::read(fd_, chunk, sizeof chunk);
       if (n > 0) {
+        took = true;
         queue_.Append(chunk, static_cast<std::size_t>(n));
+        // A read that did not fill the chunk took all the terminal had: no need to ask again.
+        if (static_cast<std::size_t>(n) < sizeof chunk) return {};
         continue;
       }
       if (n == 0) return {};
