@@ -237,7 +237,10 @@ void COrvikDlg::EndOperation(zv::Operation operation, zv::Result result, const s
     end.clockSent = zv::DeviceTime{m_nClockYear + 2000, m_nClockMonth, m_nClockDay, m_nClockHour, m_nClockMinute,
                                    static_cast<float>(m_nClockSecond)};
   }
-  if (operation == zv::Operation::kConfigurationRead && result == zv::Result::kDone) m_strLoggerPort = m_strPortName;
+  if (operation == zv::Operation::kConfigurationRead && result == zv::Result::kDone) {
+    m_strLoggerPort = m_strPortName;
+    m_strLoggerInstance = m_strPortInstance;
+  }
   m_events.Send([&](zv::IWindowEvents& o) { o.OnOperationEnded(end); });
   // Another logger on the lost one's port is not the lost one back.
   if (operation == zv::Operation::kConfigurationRead && result == zv::Result::kDone && m_bLoggerLost != 0 &&

@@ -36,6 +36,9 @@ struct Bilingual {
 struct DownloadJob {
   int download = 0;  // the number of the download it works for (m_nDownloadNumber)
   std::string portName;
+  // The instance of the port the logger was last read on (ISerialPort::Instance), empty when
+  // unknown: a worker that opens another one asks for no page.
+  std::string loggerInstance;
   int deviceVersion = 0;
   zv::proto::ScaleFactors factors;
   uint32_t nominalVoltage = 0;
@@ -81,6 +84,9 @@ class COrvikDlg : public CDialogEx {
   HICON m_hIcon;
   DCB m_dcb;
   HANDLE m_hPort;  // the open port; null when closed
+  // Which instance of the device the last open of m_hPort reached (ISerialPort::Instance);
+  // kept after the close. Owned as m_hPort is.
+  std::string m_strPortInstance;
   const char* m_pszPortName;
   CString m_strPortName;
   OVERLAPPED m_ovWrite;
@@ -198,8 +204,10 @@ class COrvikDlg : public CDialogEx {
   int m_bLoggerLost;
   // The message of the last file-error box, for the operation that ends on it.
   std::string m_strFileError;
-  // The port a configuration read last answered on: a logger was there to lose.
+  // The port a configuration read last answered on: a logger was there to lose; and the
+  // instance of the device it answered from, empty where the backend cannot tell.
   CString m_strLoggerPort;
+  std::string m_strLoggerInstance;
   // 1 while the window watches for the lost logger's port to come back (timer 5); meanwhile a
   // failed open shows no box. The lost port's name and who answered on it before the loss.
   int m_bPortWatch;
@@ -255,6 +263,16 @@ class COrvikDlg : public CDialogEx {
   void StopPortWatch();
   // Timer 5: the port back? Then its configuration is read and what was on goes on.
   void PortWatchTick();
+  // Whether m_hPort, just opened on the logger's port, reached another instance of the device
+  // than the one the logger was last read from: the cable came out and went back in between
+  // two exchanges, too quickly for any open to fail.
+  bool LoggerReplugged() const;
+  // Such a return, taken as the loss and return it is, told as both: whoever answers now is
+  // read before anything more is recorded or downloaded. Window thread, no worker running.
+  void IdentifyReplugged();
+  // The configuration read of a lost port's return (m_bPortWatch 1, the port picked), and
+  // what follows from who answered; when nobody did, the watch goes on.
+  void IdentifyReturnedLogger();
   // Whether the logger that answered the last configuration read is the one lost.
   bool SameLoggerAsLost() const;
   void ResumeAfterReturn();

@@ -104,6 +104,14 @@ bool COrvikDlg::RunExchange(zv::Operation operation, void (COrvikDlg::*build)(),
   m_lastWaitError = {};
   OpenPort();
   const bool portOpened = static_cast<bool>(m_hPort);
+  if (portOpened && operation == zv::Operation::kPoll && LoggerReplugged()) {
+    // The logger in the file may not be the one there now: this poll gives way to the read of
+    // who it is, and sends nothing.
+    ClosePort();
+    m_txFrame.RemoveAll();
+    IdentifyReplugged();
+    return false;
+  }
   (this->*build)();
   SendFrame(m_txFrame);
   if (openingText != nullptr) SetStatus(*openingText);

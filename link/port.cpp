@@ -53,6 +53,7 @@ bool COrvikDlg::OpenPortHandle(const std::string& name, std::string& why) {
     return false;
   }
   m_hPort = std::move(port);
+  m_strPortInstance = m_hPort->Instance();
   // Parity and stop bits stay as the port reports them; the rest is the device's line.
   m_hPort->GetSettings(m_dcb);
   m_dcb.byteSize = 8;

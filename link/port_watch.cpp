@@ -11,6 +11,8 @@ constexpr Bilingual kOtherRecording{"Подключён другой регис�
                                     "Another logger is connected: the recording was stopped"};
 constexpr Bilingual kOtherDownload{"Подключён другой регистратор: чтение памяти остановлено",
                                    "Another logger is connected: the download was stopped"};
+// Why the logger counts as lost when its port opened on another instance of the device.
+constexpr Bilingual kReplugged{"устройство отключали и подключали снова", "the device was unplugged and plugged back"};
 constexpr char kCaption[] = "Error!";
 constexpr UINT kWatchPeriodMs = 1000;
 constexpr UINT kLivePollAfterReadMs = 300;
@@ -54,6 +56,30 @@ void COrvikDlg::PortWatchTick() {
   m_portCombo.SetCurSel(entry);
   m_pszPortName = m_strPortName.GetString();
   UpdateData(FALSE);
+  IdentifyReturnedLogger();
+}
+
+bool COrvikDlg::LoggerReplugged() const {
+  // Only where both opens could tell: an empty instance says nothing.
+  return m_hPort && !m_strPortInstance.empty() && !m_strLoggerInstance.empty() &&
+         m_strPortInstance != m_strLoggerInstance && m_strPortName == m_strLoggerPort;
+}
+
+void COrvikDlg::IdentifyReplugged() {
+  // No open failed, so no box: the loss is told to the observers, and the read that follows
+  // tells the return (the same logger) or stops what belongs to the lost one.
+  m_bLoggerLost = 1;
+  m_bPortWatch = 1;
+  m_strLostPort = m_strPortName;
+  m_lostIdentity = zv::LoggerIdentity{m_nDeviceVersion, m_nSerialNumber, m_strDeviceName.str()};
+  CString why;
+  PickText(kReplugged, why);
+  const std::string lost = m_strPortName.str() + ": " + why.str();
+  m_events.Send([&](zv::IWindowEvents& o) { o.OnLoggerLost(lost); });
+  IdentifyReturnedLogger();
+}
+
+void COrvikDlg::IdentifyReturnedLogger() {
   // The answer is the configuration's even while a download is on (no page mode: the watch is
   // still on), and a failed open stays within this loss.
   const bool replied = RunExchange(zv::Operation::kConfigurationRead, &COrvikDlg::BuildConfigRequest,

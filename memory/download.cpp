@@ -97,6 +97,7 @@ void COrvikDlg::DownloadTick() {
   DownloadJob job;
   job.download = m_nDownloadNumber;
   job.portName = m_strPortName.str();
+  if (m_strPortName == m_strLoggerPort) job.loggerInstance = m_strLoggerInstance;
   job.deviceVersion = m_nDeviceVersion;
   job.factors = zv::proto::ScaleFactorsFor(m_nDeviceVersion, m_nDevShuntA, m_nDevShuntMv);
   job.nominalVoltage = m_nNominalVoltage;
@@ -115,6 +116,14 @@ void COrvikDlg::MemoryReadThread(DownloadJob job) {
     PostDownloadNews(job.download, [this, why] {
       ShowDownloadStatus(exchange_texts::kNoData);
       ReportOpenFailure(why);  // its status line, that the logger is gone, is the last word
+    });
+  } else if (!job.loggerInstance.empty() && !m_strPortInstance.empty() && m_strPortInstance != job.loggerInstance) {
+    // Plugged back since the logger was read: another one's pages must not reach its file, so
+    // the window reads who answers first, and the next tick goes on if it is the same.
+    ClosePort();
+    PostDownloadNews(job.download, [this] {
+      StopWorker();
+      IdentifyReplugged();
     });
   } else {
     ReadPages(job);

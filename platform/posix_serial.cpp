@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,13 +41,29 @@ PortError MakeError(PortErrorKind kind, int code, std::string message) {
   return e;
 }
 
+// The device node the descriptor reached, made anew whenever the device is: a USB adapter
+// that re-enumerates gets a new node (a new inode number on devtmpfs), and a pseudo-terminal
+// made again may get the old number and inode back but not its change time, which the
+// kernel stamps when it makes the node and traffic leaves alone (reads and writes touch the
+// access and modification times only). The stamp comes from the kernel's coarse clock, so a
+// node made again within a few milliseconds under the same number looks the same; no real
+// device comes back that fast. A chmod or chown changes it on the same node: a needless look
+// at who answers. Empty when fstat fails.
+std::string NodeInstance(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_rdev) + ":" +
+         std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
 // How long one Write may wait in total for the driver to take more bytes when its buffer is
 // full. A frame is a few bytes, so this is only reached when the line is stuck.
 constexpr int kWriteStallBudgetMs = 250;
 
 class PosixSerialPort final : public ISerialPort {
  public:
-  PosixSerialPort(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  PosixSerialPort(int fd, std::string name, std::string instance)
+      : fd_(fd), name_(std::move(name)), instance_(std::move(instance)) {}
 
   ~PosixSerialPort() override {
     if (fd_ < 0) return;
@@ -62,6 +79,7 @@ class PosixSerialPort final : public ISerialPort {
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
   const std::string& Name() const override { return name_; }
+  std::string Instance() const override { return instance_; }
 
   PortError GetSettings(LineSettings& settings) override {
     if (fd_ < 0) return ClosedError("tcgetattr");
@@ -294,6 +312,7 @@ class PosixSerialPort final : public ISerialPort {
 
   int fd_;
   std::string name_;
+  std::string instance_;
   // What SetSettings asked for, reported back by GetSettings where the lines cannot be read.
   LineControl requestedDtr_ = LineControl::kDisable;
   LineControl requestedRts_ = LineControl::kDisable;
@@ -338,7 +357,7 @@ class PosixSerialBackend final : public ISerialBackend {
     // exchange that has already closed) are not part of anything this open will ask for; a
     // serial port that was closed would not have received them at all.
     ::tcflush(fd, TCIFLUSH);
-    port = std::make_unique<PosixSerialPort>(fd, name);
+    port = std::make_unique<PosixSerialPort>(fd, name, NodeInstance(fd));
     return {};
   }
 };

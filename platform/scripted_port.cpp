@@ -19,14 +19,15 @@ PortError MakeError(PortErrorKind kind, std::string message) {
 // is what the test looks at.
 class ScriptedPort final : public ISerialPort {
  public:
-  ScriptedPort(std::shared_ptr<ScriptedDevice> device, std::string name, int session)
-      : device_(std::move(device)), name_(std::move(name)), session_(session) {}
+  ScriptedPort(std::shared_ptr<ScriptedDevice> device, std::string name, int session, std::string instance)
+      : device_(std::move(device)), name_(std::move(name)), session_(session), instance_(std::move(instance)) {}
   ~ScriptedPort() override { device_->OnClose(session_); }
 
   ScriptedPort(const ScriptedPort&) = delete;
   ScriptedPort& operator=(const ScriptedPort&) = delete;
 
   const std::string& Name() const override { return name_; }
+  std::string Instance() const override { return instance_; }
 
   PortError GetSettings(LineSettings& settings) override {
     if (PortError e = device_->OnCheck(session_, "GetSettings"); !e.ok()) return e;
@@ -88,6 +89,7 @@ class ScriptedPort final : public ISerialPort {
   std::shared_ptr<ScriptedDevice> device_;
   std::string name_;
   const int session_;
+  const std::string instance_;
 };
 
 }  // namespace
@@ -108,7 +110,13 @@ void ScriptedDevice::PlugIn() {
   lossSet_ = false;
   // The handle open before the loss belongs to a device that no longer exists.
   ++session_;
+  ++generation_;
   open_ = false;
+}
+
+void ScriptedDevice::ReportNoInstance() {
+  std::lock_guard lock(mu_);
+  instanceKnown_ = false;
 }
 
 bool ScriptedDevice::LostLocked(int session) const {
@@ -180,7 +188,7 @@ bool ScriptedDevice::IsOpen() const {
   return open_;
 }
 
-PortError ScriptedDevice::OnOpen(int& session) {
+PortError ScriptedDevice::OnOpen(int& session, std::string& instance) {
   std::lock_guard lock(mu_);
   if (!openError_.ok()) return openError_;
   if (lossSet_ && LostLocked(session_)) return MakeError(PortErrorKind::kNotFound, "open " + name_ + ": no such port");
@@ -188,6 +196,7 @@ PortError ScriptedDevice::OnOpen(int& session) {
   open_ = true;
   ++openCount_;
   session = ++session_;
+  instance = instanceKnown_ ? name_ + "#" + std::to_string(generation_) : std::string();
   pending_.clear();
   current_ = ScriptedReply{};
   arrived_ = 0;
@@ -291,8 +300,9 @@ PortError ScriptedSerialBackend::Open(const std::string& name, std::unique_ptr<I
   std::shared_ptr<ScriptedDevice> device = Device(name);
   if (!device) return MakeError(PortErrorKind::kNotFound, "open " + name + ": no such port");
   int session = 0;
-  if (PortError error = device->OnOpen(session); !error.ok()) return error;
-  port = std::make_unique<ScriptedPort>(std::move(device), name, session);
+  std::string instance;
+  if (PortError error = device->OnOpen(session, instance); !error.ok()) return error;
+  port = std::make_unique<ScriptedPort>(std::move(device), name, session, std::move(instance));
   return {};
 }
 

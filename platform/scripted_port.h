@@ -56,8 +56,12 @@ class ScriptedDevice {
   // reports kHangUp to everything, and opens fail with kNotFound until PlugIn.
   void HangUp(uint32_t afterMs = 0);
   // The device is back: opens succeed again, with an empty queue. A port opened before the
-  // loss stays hung up, as a handle to an unplugged adapter does.
+  // loss stays hung up, as a handle to an unplugged adapter does. Ports opened from now on
+  // report a new Instance(): HangUp() then PlugIn() between two opens is a cable pulled and
+  // plugged back while nobody had the port open.
   void PlugIn();
+  // Lets ports report an empty Instance(), as a backend that cannot tell does.
+  void ReportNoInstance();
 
   // What happened so far.
   std::vector<std::vector<uint8_t>> Written() const;  // every Write call, in order
@@ -69,8 +73,9 @@ class ScriptedDevice {
   // Backend side (used by ScriptedSerialBackend and its ports).
   // An open starts with an empty input queue, as a real port does after its last close;
   // fails with kBusy while the device is open.
-  // session identifies this open: a port opened before a hang-up never works again.
-  PortError OnOpen(int& session);
+  // session identifies this open: a port opened before a hang-up never works again; instance
+  // is what the port reports as its Instance().
+  PortError OnOpen(int& session, std::string& instance);
   void OnClose(int session);
   // kHangUp once the device has gone under the open session; ok otherwise.
   PortError OnCheck(int session, const char* operation) const;
@@ -110,6 +115,8 @@ class ScriptedDevice {
   int polls_ = 0;
   uint32_t writeTick_ = 0;  // when current_ was written
   int session_ = 0;         // the latest open; earlier ones are dead
+  int generation_ = 0;      // how many times the device was plugged back in
+  bool instanceKnown_ = true;
   bool lossSet_ = false;    // a hang-up is due at lossTick_ (or has come)
   uint32_t lossTick_ = 0;
   std::vector<uint8_t> pending_;  // arrived and not yet read, from earlier replies: read first

@@ -99,6 +99,14 @@ class ISerialPort {
   // nothing: the bytes stay for Read. Time is the system's monotonic clock, except on the
   // in-process ports (scripted, loopback), which sleep on the clock they were given.
   virtual PortError WaitForInput(std::size_t beyond, uint32_t timeoutMs, uint32_t& waiting) = 0;
+  // Which instance of the device behind the name this open reached, fixed at the open. Two
+  // opens of the same name give different texts when the device was made anew in between
+  // (unplugged and plugged back, re-enumerated by its hub), even where nobody held the port
+  // to see it go; the same text while it stayed. Empty where the backend cannot tell: then
+  // nothing may be concluded. A text that changed for another reason only costs a needless
+  // look at who answers, so a backend may err that way, never the other. Opaque: compare
+  // texts, do not read them.
+  virtual std::string Instance() const { return {}; }
 };
 
 // Opens ports by name.

@@ -30,6 +30,10 @@ constexpr int kHangupRetryMs = 2;
 // growing at every poll until it is complete.
 constexpr auto kPaceStep = std::chrono::microseconds(200);
 constexpr std::size_t kLoggedPageBytes = 32;
+// The least time the cable stays out. A pseudo-terminal made again at once gets the old one's
+// number and inode back, and within the kernel's coarse clock tick its change time too, so a
+// client could not tell it was another device; no real adapter comes back that fast.
+constexpr uint64_t kLeastUnpluggedNs = 10'000'000;
 
 uint64_t NowNs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -230,6 +234,7 @@ void SimServer::DoUnplug(const std::string& why) {
   framer_.TakeDiscarded();
   RemoveLink();
   plugged_ = false;
+  unpluggedAtNs_ = NowNs();
   const HotPlugOptions& h = options_.hotPlug;
   if (h.replugAfterMs) replugAtNs_ = NowNs() + *h.replugAfterMs * 1000000ull;
   Notice("unplugged " + why + ": " + PortName() + " is gone" +
@@ -239,6 +244,9 @@ void SimServer::DoUnplug(const std::string& why) {
 bool SimServer::DoReplug(const std::string& why) {
   const HotPlugOptions& h = options_.hotPlug;
   if (h.replugSerial) device_.SetIdentity(*h.replugSerial, h.replugVersion);
+  if (const uint64_t out = NowNs() - unpluggedAtNs_; out < kLeastUnpluggedNs) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kLeastUnpluggedNs - out));
+  }
   std::string error;
   if (!OpenTerminal(&error) || !PlaceLink(&error)) {
     CloseFd(master_);

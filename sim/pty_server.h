@@ -151,6 +151,7 @@ class SimServer {
   bool pageUnplugDone_ = false;
   std::optional<uint64_t> unplugAtNs_;
   std::optional<uint64_t> replugAtNs_;
+  uint64_t unpluggedAtNs_ = 0;  // when the cable last came out
 };
 
 }  // namespace zv::sim

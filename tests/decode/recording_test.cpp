@@ -261,6 +261,62 @@ TEST_F(Recording, ARowThatCannotBeWrittenStopsTheRecordingWithAMessage) {
   EXPECT_EQ(view.MessageBoxes().size(), 1u);
 }
 
+// The cable out and back in between two recording polls, too quickly for any open to fail:
+// the next poll's port is another instance of the device, and who answers there is read
+// before any more of the file is written.
+class RecordingReplug : public Recording {
+ protected:
+  void SetUp() override {
+    Recording::SetUp();
+    Pick(kPort);
+    PressRecord("rec.txt");
+    dlg->AddEventObserver(&log);
+    dlg->OnTimer(COrvikDlg::kTimerRecordPoll);
+    dlg->OnTimer(COrvikDlg::kTimerRecordPoll);
+  }
+  std::size_t ConfigReads() const {
+    const auto written = device->Written();
+    return static_cast<std::size_t>(std::count(written.begin(), written.end(), ztest::kConfigRequest));
+  }
+  ztest::EventLog log;  // outlives the window, which the fixture's TearDown destroys
+};
+
+TEST_F(RecordingReplug, TheSameLoggerPluggedBackBetweenTwoPollsGoesOnIntoTheFile) {
+  const std::size_t configReads = ConfigReads();
+
+  device->HangUp();
+  device->PlugIn();
+  dlg->OnTimer(COrvikDlg::kTimerRecordPoll);
+  dlg->OnTimer(COrvikDlg::kTimerRecordPoll);
+
+  EXPECT_EQ(ConfigReads(), configReads + 1);
+  EXPECT_EQ(ztest::ReadWhole(file), kHeader + Times(kRow, 3)) << "the rows before and after; none doubled";
+  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "back: 8 123 Zentrova-24 N00123"), 1);
+  EXPECT_EQ(Control(IDC_RECORD).check, 1);
+  EXPECT_EQ(Timer(COrvikDlg::kTimerRecordPoll), 200u);
+  EXPECT_TRUE(view.MessageBoxes().empty());
+}
+
+TEST_F(RecordingReplug, AnotherLoggerPluggedBackBetweenTwoPollsStopsItWithNothingOfItInTheFile) {
+  device->HangUp();
+  device->PlugIn();
+  Answering({.version = 8, .serial = 777, .shuntMillivolts = 50, .shuntAmps = 300, .nominalVoltage = 24, .word = 0x0021},
+            kReadings);
+  dlg->OnTimer(COrvikDlg::kTimerRecordPoll);
+
+  const auto boxes = view.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Подключён другой регистратор: запись остановлена");
+  ExpectNotRecording("Старт");
+  EXPECT_FALSE(ztest::OpenInThisProcess(file));
+  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
+                       "recording: another logger \"Подключён другой регистратор: запись остановлена\""),
+            1);
+  dlg->Loop().RunFor(1000);  // the live poll shows the other logger
+  EXPECT_EQ(dlg->m_nSerialNumber, 777);
+  EXPECT_EQ(ztest::ReadWhole(file), kHeader + Times(kRow, 2)) << "nothing of the other logger";
+}
+
 // What the recording tells its observers: a row per row written, and its end.
 enum class RecordScenario { kRecordedAndStopped, kNoFileChosen, kUncreatable, kKeptExisting, kRowRefused };
 

@@ -197,4 +197,60 @@ TEST_F(SimulatedRecording, AnotherLoggerOnTheWayBackStopsItWithNothingOfItInTheF
   EXPECT_EQ(EventsStartingWith("back: "), 0u);
 }
 
+// ---- the cable pulled and plugged back between two polls -------------------------------------
+
+class QuickReplugRecording : public SimulatedRecording {
+ protected:
+  void StartRecording(zv::sim::HotPlugOptions hotPlug) {
+    StartAndPick(hotPlug);
+    ObserveEvents();
+    Pick("Данные приняты");
+    PressRecord("rec.txt");
+    ASSERT_TRUE(WindowOnThread::WaitFor([&] { return Rows() >= 3; }));
+  }
+  // Out and back in on the window thread, between two of its handlers: no exchange has the
+  // port open meanwhile, so no open fails and no wait sees a hang-up. Returns the file as it
+  // was when the cable came out.
+  std::string Replug() {
+    return window.OnWindow([this](COrvikDlg&) {
+      EXPECT_TRUE(server->Unplug());
+      EXPECT_TRUE(server->Replug());
+      return ztest::ReadWhole(file);
+    });
+  }
+};
+
+TEST_F(QuickReplugRecording, TheSameLoggerGoesOnIntoTheSameFile) {
+  StartRecording(zv::sim::HotPlugOptions{});
+  const std::string before = Replug();
+  const std::size_t rowsBefore = (before.size() - kHeader.size()) / kRow.size();
+
+  ASSERT_TRUE(WindowOnThread::WaitFor([&] { return Rows() >= rowsBefore + 3; }));
+  window.Click(IDC_RECORD);
+  ExpectLivePollBack("Старт", "Данные приняты");
+
+  const std::size_t rows = Rows();
+  EXPECT_EQ(ztest::ReadWhole(file), kHeader + Times(rows));
+  EXPECT_EQ(EventsStartingWith("row"), rows);
+  EXPECT_EQ(EventsStartingWith("lost: "), 1u);
+  EXPECT_EQ(EventsStartingWith("back: 110 123 "), 1u);
+  EXPECT_EQ(Boxes(), 0u);
+  EXPECT_EQ(EventsStartingWith("recording: done"), 1u);
+}
+
+TEST_F(QuickReplugRecording, AnotherLoggerStopsItWithNothingOfItInTheFile) {
+  zv::sim::HotPlugOptions another;
+  another.replugSerial = 777;
+  StartRecording(another);
+  const std::string before = Replug();
+
+  ASSERT_TRUE(WindowOnThread::WaitFor([&] { return Boxes() == 1; }));
+  EXPECT_EQ(window.view.MessageBoxes()[0].text, "Подключён другой регистратор: запись остановлена");
+  ExpectLivePollBack("Старт", "Данные приняты");
+  EXPECT_FALSE(ztest::OpenInThisProcess(file));
+  EXPECT_EQ(ztest::ReadWhole(file), before);
+  EXPECT_EQ(EventsStartingWith("recording: another logger"), 1u);
+  EXPECT_EQ(EventsStartingWith("back: "), 0u);
+}
+
 }  // namespace

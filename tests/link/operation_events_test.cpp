@@ -331,6 +331,65 @@ TEST_F(PluggedBack, PickingNoEndsTheWatch) {
   EXPECT_EQ(view.MessageBoxes().size(), 2u);
 }
 
+// The cable out and back in between two live polls, too quickly for any open to fail: the
+// port opens on a new instance of the device, and who answers there is read before the poll.
+struct QuickReplugCase {
+  const char* name;
+  uint16_t serialBack;  // the serial number of the logger plugged back
+  bool instanceKnown;   // whether the backend can tell one instance from another
+  Strings events;       // what the poll after the replug tells
+  int serialShown;      // who the window takes the logger to be afterwards
+};
+
+class QuickReplug : public PluggedBack, public ::testing::WithParamInterface<QuickReplugCase> {};
+
+TEST_P(QuickReplug, TheNextPollReadsWhoIsThereFirst) {
+  const QuickReplugCase& c = GetParam();
+  if (!c.instanceKnown) device->ReportNoInstance();
+  Answering();
+  Pick(kPort);
+  dlg->OnTimer(COrvikDlg::kTimerLivePoll);
+  log.Clear();
+  const auto written = device->Written().size();
+
+  device->HangUp();
+  device->PlugIn();
+  Answering({.version = 8, .serial = c.serialBack, .shuntMillivolts = 50, .shuntAmps = 300, .nominalVoltage = 24,
+             .word = 0x0021});
+  dlg->OnTimer(COrvikDlg::kTimerLivePoll);
+
+  EXPECT_EQ(log.lines, c.events);
+  const auto asked = device->Written();
+  ASSERT_EQ(asked.size(), written + 1);
+  EXPECT_EQ(asked.back(), c.instanceKnown ? ztest::kConfigRequest : ztest::kMeasurementRequest);
+  EXPECT_EQ(dlg->m_nSerialNumber, c.serialShown);
+  EXPECT_TRUE(view.MessageBoxes().empty()) << "no open failed";
+  EXPECT_GT(Control(IDC_PORT).curSel, 0);
+  EXPECT_FALSE(TimerArmed(COrvikDlg::kTimerPortWatch));
+  EXPECT_TRUE(TimerArmed(COrvikDlg::kTimerLivePoll));
+
+  // Read once: the polls after it go on as before.
+  log.Clear();
+  dlg->OnTimer(COrvikDlg::kTimerLivePoll);
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[1], "poll: done \"Data accepted\"");
+  EXPECT_EQ(device->Written().back(), ztest::kMeasurementRequest);
+}
+
+constexpr char kReplugged[] = "lost: /dev/ttyLOGGER: the device was unplugged and plugged back";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuickReplug,
+    ::testing::Values(
+        QuickReplugCase{"TheSameLogger", 123, true,
+                        {kReplugged, "configuration read: done \"Successfully\"", "back: 8 123 Zentrova-24 N00123"}, 123},
+        QuickReplugCase{"AnotherLogger", 777, true, {kReplugged, "configuration read: done \"Successfully\""}, 777},
+        // Where the backend cannot tell (Win32), the poll goes on as it always did.
+        QuickReplugCase{"ABackendThatCannotTell", 777, false,
+                        {kReadings, "poll: done \"Data accepted\""},
+                        123}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PluggedBack, APortNeverReadIsRefusedWithoutAWatch) {
   device->FailOpen(zv::PortError{zv::PortErrorKind::kNotFound, 2, kOpenFailure});
   Pick(kPort);

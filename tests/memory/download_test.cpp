@@ -802,6 +802,60 @@ INSTANTIATE_TEST_SUITE_P(Table, FrameKeptFromTheWindow,
 
 // A confirmed erase whose port did not open runs no erase wait: a download started after it
 // has its port and its frames to itself while the window runs its timers beside the worker.
+// The cable out and back in while no worker held the port (before the first worker, or
+// between two), too quickly for any open to fail: the worker finds another instance of the
+// device and asks for no page; the window reads who answers first.
+class DownloadReplug : public DownloadFixture {
+ protected:
+  void SetUp() override {
+    DownloadFixture::SetUp();
+    English();
+    Fill(0, 3);
+    Pick(kPort);
+    SwitchOn();
+    device->HangUp();
+    device->PlugIn();
+  }
+  std::size_t ConfigReads() const {
+    const auto written = device->Written();
+    return static_cast<std::size_t>(std::count(written.begin(), written.end(), ztest::kConfigRequest));
+  }
+};
+
+TEST_F(DownloadReplug, TheSameLoggerIsReadThenDownloadedWhole) {
+  const std::size_t configReads = ConfigReads();
+
+  Tick();
+
+  EXPECT_TRUE(PageRequests(device->Written()).empty());
+  EXPECT_EQ(ConfigReads(), configReads + 1);
+  EXPECT_EQ(Control(IDC_RECEIVE).check, 1);
+  EXPECT_EQ(Timer(4), 1000u);
+  EXPECT_TRUE(view.MessageBoxes().empty());
+
+  Tick();
+
+  EXPECT_EQ(PageRequests(device->Written()).size(), 2048u);
+  EXPECT_EQ(ztest::ReadWhole(DumpPath("Zentrova-24 N00123")),
+            ztest::DumpHeader("Zentrova-24 N00123") + Rows(0, 3, ztest::FactorsFor(8, 300, 50), 24));
+  ExpectLivePollBack();
+  EXPECT_TRUE(view.MessageBoxes().empty());
+}
+
+TEST_F(DownloadReplug, AnotherLoggerStopsItBeforeAnyPage) {
+  config.serial = 777;
+
+  Tick();
+
+  EXPECT_TRUE(PageRequests(device->Written()).empty());
+  const auto boxes = view.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Another logger is connected: the download was stopped");
+  ExpectLivePollBack();
+  EXPECT_EQ(dlg->m_nSerialNumber, 777);
+  EXPECT_EQ(ztest::ReadWhole(DumpPath("Zentrova-24 N00123")), ztest::DumpHeader("Zentrova-24 N00123"));
+}
+
 TEST_F(DownloadFixture, AnEraseThatNeverOpenedItsPortLeavesTheNextDownloadAlone) {
   English();
   Fill(0, 3);

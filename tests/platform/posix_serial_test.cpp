@@ -618,3 +618,49 @@ TEST_F(PosixSerialTest, OpenAndCloseForEveryExchange) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// A pseudo-terminal made again under a link that keeps the port's name, as the simulated
+// logger's replug does: the kernel gives the freed number back, so the node's path and inode
+// number are often the old ones.
+TEST(PosixSerialInstance, StaysWhileTheDeviceStaysAndChangesWhenItIsMadeAgain) {
+  char folder[] = "/tmp/zentrova-instance-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string link = std::string(folder) + "/logger";
+  auto backend = MakePosixSerialBackend();
+  const auto instanceBehind = [&](const std::string& target) {
+    ::unlink(link.c_str());
+    EXPECT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    std::unique_ptr<ISerialPort> port;
+    const PortError e = backend->Open(link, port);
+    EXPECT_TRUE(e.ok()) << e.message;
+    return port ? port->Instance() : std::string("(not open)");
+  };
+
+  std::string first;
+  std::string firstNode;
+  {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    firstNode = pty.slaveName();
+    first = instanceBehind(firstNode);
+    EXPECT_FALSE(first.empty());
+    pty.Send({0x01, 0x04, 0x22});  // traffic leaves it alone
+    EXPECT_EQ(instanceBehind(firstNode), first) << "opened again, the same device";
+  }
+  // Longer out than the coarse clock's tick, as any real cable is.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  PtyPair again;
+  ASSERT_TRUE(again.ok());
+  const std::string second = instanceBehind(again.slaveName());
+  EXPECT_FALSE(second.empty());
+  EXPECT_NE(second, first) << "made again, behind " << again.slaveName() << " (was " << firstNode << ")";
+
+  ::unlink(link.c_str());
+  ::rmdir(folder);
+}
+
+}  // namespace
+}  // namespace zv

@@ -511,5 +511,26 @@ TEST_F(ScriptedWaitTest, AHungUpPortStaysDeadAndTheNameComesBackOnPlugIn) {
   EXPECT_EQ(status.inQueue, 0u) << "a fresh open starts empty";
 }
 
+TEST_F(ScriptedWaitTest, TheInstanceChangesOnlyWhenTheDeviceIsPluggedBack) {
+  const auto instance = [&] {
+    std::unique_ptr<ISerialPort> port;
+    EXPECT_TRUE(backend_.Open("COM3", port).ok());
+    return port ? port->Instance() : std::string("(not open)");
+  };
+  const std::string first = instance();
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(instance(), first);
+
+  // Pulled and plugged back while no port was open: nothing hung up, yet it is another one.
+  device_->HangUp();
+  device_->PlugIn();
+  const std::string second = instance();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(instance(), second);
+
+  device_->ReportNoInstance();
+  EXPECT_EQ(instance(), "");
+}
+
 }  // namespace
 }  // namespace zv
