@@ -371,10 +371,12 @@ class COrvikDlg : public CDialogEx {
   void ReadPages(const DownloadJob& job);
   // Worker: sends the request of the page at address (m_nMemAddress stays the page in hand).
   void SendPageRequest(int address);
-  // Collects one whole page into m_rxFrame; false when it does not come whole.
-  bool WaitPage();
+  // Collects one whole page into m_rxFrame; false when it does not come whole. linePaced:
+  // whether the pages so far came at the line's pace, as this one may show.
+  bool WaitPage(bool& linePaced);
   // Milliseconds the line needs to carry bytes at the port's speed.
   uint32_t LineMs(int bytes) const;
+  uint64_t LineMicroseconds(int bytes) const;
   // Bytes the line carries in ms milliseconds at the port's speed.
   int LineBytes(uint32_t ms) const;
   void DiscardWaitingBytes();

@@ -145,8 +145,9 @@ void COrvikDlg::ReadPages(const DownloadJob& job) {
   // the next download asks for again.
   const int lastAddress = zv::mem::LastPageAddress(job.deviceVersion);
   if (m_bReadPages != 0) SendPageRequest(m_nMemAddress);
+  bool linePaced = false;  // learnt from the pages as they come
   while (m_bReadPages != 0) {
-    if (!WaitPage()) {
+    if (!WaitPage(linePaced)) {
       if (m_bReadPages == 0) break;  // switched off meanwhile
       PostDownloadNews(job.download, [this] {
         ShowDownloadStatus(exchange_texts::kNoData);
@@ -255,17 +256,19 @@ void COrvikDlg::DiscardWaitingBytes() {
   }
 }
 
-bool COrvikDlg::WaitPage() {
+bool COrvikDlg::WaitPage(bool& linePaced) {
   // A page is complete only with all its bytes: an adapter may hold its tail back, and a busy
   // sender may pause, for longer than a poll. Bytes are read as the port brings them; the
   // wait ends at the page's size, or once nothing has come for the variant's idle limit
   // (its polls times its delay). It waits in short slices so that a switch-off is seen soon.
   //
   // A page at the line's pace takes 44 ms and comes in many small pieces: the wait learns the
-  // pace from the first millisecond's worth of bytes, sleeps through most of the time the rest
-  // needs, and is then woken once, for the whole rest, instead of for every piece.
+  // pace over the first millisecond, sleeps through the time the rest needs but a margin, and
+  // is then woken once, for the whole rest, instead of for every piece. Once a page has shown
+  // the pace, the next ones cannot come faster: their wait starts with that sleep.
   constexpr uint32_t kSliceMs = 20;
-  constexpr uint32_t kLineMarginMs = 1;  // woken this long before the rest is due
+  constexpr uint32_t kPaceLearnMs = 1;
+  constexpr uint32_t kTailMarginUs = 300;  // woken this long before the rest is due
   const WaitVariant& v = wait_variants::kPageRequest;
   const auto idleLimit = static_cast<uint32_t>(v.limit) * v.delayMs;
   const auto pageBytes = static_cast<int>(zv::proto::kPageBytes);
@@ -279,14 +282,16 @@ bool COrvikDlg::WaitPage() {
   uint32_t idle = 0;
   uint32_t sleptMs = 0;
   uint32_t firstTick = 0;  // when the page's first bytes were read
-  bool linePaced = false;
+  if (linePaced && m_bReadPages != 0) {
+    const uint64_t us = LineMicroseconds(pageBytes) - kTailMarginUs;
+    sleptMs = static_cast<uint32_t>(us / 1000);
+    Clock().SleepMicroseconds(static_cast<uint32_t>(us));
+  }
   while (m_bReadPages != 0 && idle < idleLimit) {
     const int have = m_rxFrame.GetSize();
     const int rest = pageBytes - have;
-    // Woken for any byte at first, then for a millisecond of the line, then for the whole rest.
-    int wanted = 1;
-    if (linePaced) wanted = rest;
-    else if (have > 0) wanted = std::clamp(LineBytes(kLineMarginMs), 1, rest);
+    // Woken for any byte, or once the pace is known for the whole rest.
+    const int wanted = linePaced ? rest : 1;
     const uint32_t slice = std::min(kSliceMs, idleLimit - idle);
     uint32_t waiting = 0;
     const zv::PortError error = m_hPort->WaitForInput(static_cast<std::size_t>(wanted - 1), slice, waiting);
@@ -310,14 +315,23 @@ bool COrvikDlg::WaitPage() {
     if (m_rxFrame.GetSize() >= pageBytes) return true;
     const uint32_t now = Clock().TickCount();
     if (have == 0) firstTick = now;
+    if (m_bReadPages == 0) break;
     // Bytes coming at about the line's pace cannot come faster; bytes that come faster than
     // that are simply read as they come.
     const uint32_t sinceFirst = now - firstTick;
     linePaced = linePaced || (have > 0 && sinceFirst >= 1 && sinceFirst * 2 >= LineMs(m_rxFrame.GetSize()));
-    const uint32_t restMs = LineMs(pageBytes - m_rxFrame.GetSize());
-    if (linePaced && restMs > kLineMarginMs && m_bReadPages != 0) {
-      sleptMs = std::min(restMs - kLineMarginMs, idleLimit);
+    if (!linePaced && have == 0 && m_rxFrame.GetSize() < LineBytes(kPaceLearnMs)) {
+      // First bytes no faster than the line: what a millisecond brings tells the pace, and
+      // costs nothing where the rest needs forty.
+      sleptMs = kPaceLearnMs;
       Clock().Sleep(sleptMs);
+      continue;
+    }
+    const uint64_t restUs = LineMicroseconds(pageBytes - m_rxFrame.GetSize());
+    if (linePaced && restUs > kTailMarginUs) {
+      const auto us = static_cast<uint32_t>(std::min<uint64_t>(restUs - kTailMarginUs, uint64_t{idleLimit} * 1000));
+      sleptMs = us / 1000;
+      Clock().SleepMicroseconds(us);
     }
   }
   return false;
@@ -327,6 +341,11 @@ uint32_t COrvikDlg::LineMs(int bytes) const {
   // 10 bits a byte: start, 8 data bits, stop.
   const uint32_t baud = m_dcb.baudRate > 0 ? m_dcb.baudRate : 1;
   return static_cast<uint32_t>(static_cast<uint64_t>(bytes) * 10 * 1000 / baud);
+}
+
+uint64_t COrvikDlg::LineMicroseconds(int bytes) const {
+  const uint32_t baud = m_dcb.baudRate > 0 ? m_dcb.baudRate : 1;
+  return static_cast<uint64_t>(bytes) * 10 * 1000 * 1000 / baud;
 }
 
 int COrvikDlg::LineBytes(uint32_t ms) const {

@@ -49,6 +49,8 @@ void SteadyClock::Sleep(uint32_t ms) {
   ::Sleep(ms);
 }
 
+void SteadyClock::SleepMicroseconds(uint32_t us) { Sleep(us / 1000); }  // the timer ticks in milliseconds
+
 LocalTime SteadyClock::Now() {
   SYSTEMTIME t{};
   GetLocalTime(&t);
@@ -64,6 +66,8 @@ uint32_t SteadyClock::TickCount() {
 }
 
 void SteadyClock::Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void SteadyClock::SleepMicroseconds(uint32_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
 
 LocalTime SteadyClock::Now() {
   const auto now = std::chrono::system_clock::now();

@@ -26,6 +26,9 @@ class IClock {
   virtual uint32_t TickCount() = 0;
   // Blocks the calling thread for at least ms milliseconds (a virtual clock advances instead).
   virtual void Sleep(uint32_t ms) = 0;
+  // Blocks for about us microseconds, never much longer: for a wait that must wake shortly
+  // before bytes are due. A clock that cannot sleep finer sleeps the whole milliseconds in it.
+  virtual void SleepMicroseconds(uint32_t us) { Sleep(us / 1000); }
   // The PC's local calendar time.
   virtual LocalTime Now() = 0;
 };
@@ -36,6 +39,7 @@ class SteadyClock final : public IClock {
  public:
   uint32_t TickCount() override;
   void Sleep(uint32_t ms) override;
+  void SleepMicroseconds(uint32_t us) override;
   LocalTime Now() override;
 };
 
