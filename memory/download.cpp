@@ -102,6 +102,7 @@ void COrvikDlg::DownloadTick() {
   job.nominalVoltage = m_nNominalVoltage;
   job.language = m_nLanguage;
   m_lastWaitError = {};
+  OweReply();
   m_bWorkerActive = 1;
   m_bReadPages = 1;
   m_pDownloadThread = std::make_unique<std::thread>(&COrvikDlg::MemoryReadThread, this, job);
@@ -142,6 +143,7 @@ void COrvikDlg::ReadPages(const DownloadJob& job) {
       PostDownloadNews(job.download, [this] {
         ShowDownloadStatus(exchange_texts::kNoData);
         if (m_bReceiveData == 1) m_events.Send([](zv::IWindowEvents& o) { o.OnPageMissing(); });
+        LoseIfSilent();
       });
       break;
     }
@@ -183,6 +185,9 @@ bool COrvikDlg::WriteMemoryPage(const DownloadJob& job, PageProgress& progress, 
 
 void COrvikDlg::ShowPageProgress(const PageProgress& progress, bool last) {
   if (m_bReceiveData != 1) return;  // switched off before this page's news arrived
+  // The next page was asked for as this one came whole: it is owed from now on.
+  ReplyCame();
+  if (!last) OweReply();
   if (!progress.lastStamp.empty()) m_strDateTime = progress.lastStamp;
   CString prefix;
   if (PickText(kReadingMemory, prefix)) m_strStatus = prefix + progress.percent + "%";
