@@ -48,6 +48,7 @@ struct PageProgress {
   std::string percent;
   int pages = 0;
   int language = 0;
+  uint32_t cameAt = 0;  // the clock's tick count when the page came whole
 };
 
 // The wait variants of a request/reply exchange.

@@ -147,11 +147,13 @@ void COrvikDlg::ReadPages(const DownloadJob& job) {
       });
       break;
     }
+    const uint32_t cameAt = Clock().TickCount();
     const int next = m_nMemAddress + zv::proto::kPageAddressStep;
     const bool last = next > lastAddress;
     // No request past the end of the memory, and none once switched off.
     if (!last && m_bReadPages != 0) SendPageRequest(next);
     PageProgress progress;
+    progress.cameAt = cameAt;
     std::string why;
     if (!WriteMemoryPage(job, progress, why)) {
       PostDownloadNews(job.download, [this, why] { EndDownloadOnFileError(why); });
@@ -185,9 +187,12 @@ bool COrvikDlg::WriteMemoryPage(const DownloadJob& job, PageProgress& progress, 
 
 void COrvikDlg::ShowPageProgress(const PageProgress& progress, bool last) {
   if (m_bReceiveData != 1) return;  // switched off before this page's news arrived
-  // The next page was asked for as this one came whole: it is owed from now on.
+  // The next page was asked for as this one came whole: it is owed from then on.
   ReplyCame();
-  if (!last) OweReply();
+  if (!last) {
+    m_bReplyOwed = 1;
+    m_nReplyOwedSince = progress.cameAt;
+  }
   if (!progress.lastStamp.empty()) m_strDateTime = progress.lastStamp;
   CString prefix;
   if (PickText(kReadingMemory, prefix)) m_strStatus = prefix + progress.percent + "%";
