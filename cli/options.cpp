@@ -260,11 +260,13 @@ const char* CommandName(Command command) {
 
 // What live, record and download do when the logger goes away.
 const std::string kLossText =
-    "Losing the logger (its port gone or hung up) ends the command with status 1 and the\n"
-    "reason on standard error. With --reconnect it waits for the same logger to come\n"
-    "back and goes on; another logger on the port ends it with status 1 and writes nothing of\n"
-    "it; Ctrl-C during the wait ends at once. --reconnect-timeout S bounds the wait (default:\n"
-    "no bound).\n";
+    "Losing the logger (its port gone or hung up, or no reply from it for 2 s) ends the\n"
+    "command with status 1 and the reason on standard error, within 5 s (8 s for download);\n"
+    "a reply missed for less than 2 s is asked for again. A record --seconds that lost its\n"
+    "logger never ends with status 0. With --reconnect it waits for the same logger (same\n"
+    "serial number and version) to come back, or to answer again, and goes on; another\n"
+    "logger on the port ends it with status 1 and writes nothing of it; Ctrl-C during the\n"
+    "wait ends at once. --reconnect-timeout S bounds the wait (default: no bound).\n";
 
 std::string UsageText(Command command) {
   const std::string common =

@@ -39,6 +39,7 @@ constexpr Bilingual kPortLost{"порт потерян", "the port was lost"};
 constexpr Bilingual kNotBack{"регистратор не вернулся вовремя", "the logger did not come back in time"};
 constexpr Bilingual kInterruptedWaiting{"прервано во время ожидания регистратора",
                                         "interrupted while waiting for the logger"};
+constexpr Bilingual kWaitingForIt{"ожидание регистратора", "waiting for the logger"};
 constexpr Bilingual kAnotherLogger{"на порту другой регистратор", "another logger is on the port"};
 constexpr Bilingual kClockSet{"Часы установлены: ", "Clock set to "};
 constexpr Bilingual kErased{"Память стёрта", "Memory erased"};
@@ -47,6 +48,8 @@ constexpr Bilingual kErasing{"стирание памяти", "erasing the memor
 constexpr Bilingual kOutputFailed{"стандартный вывод: ", "standard output: "};
 
 constexpr uint32_t kPumpMs = 20;
+// A logger that has answered nothing for this long is lost, as if its port had gone.
+constexpr uint32_t kSilenceLimitMs = 2000;
 
 std::string Trimmed(const std::string& s) {
   const auto b = s.find_first_not_of(' ');
@@ -108,15 +111,28 @@ void Session::OnPageWritten(int pagesDone, int /*pagesInAll*/) {
   missesInRow_ = 0;
 }
 
-void Session::OnLoggerLost(const std::string& why) {
-  if (!lost_) lostAt_ = std::chrono::steady_clock::now();
-  lost_ = why;
+void Session::OnLoggerLost(zv::LossCause cause, const std::string& why) {
+  const bool first = !lost_;
+  if (first) lostAt_ = std::chrono::steady_clock::now();
+  // A silent logger's why says it all; a port's is the system's, which names only the port.
+  lost_ = cause == zv::LossCause::kNoAnswer ? why : Text(kPortLost) + ": " + why;
+  // A wait that may be long says what it waits for; without --reconnect the end says it.
+  if (first && options_.reconnect) err_ << "zentrova-cli: " << *lost_ << "; " << Text(kWaitingForIt) << std::endl;
+}
+
+void Session::OnOperationEnded(const zv::OperationEnd& end) {
+  // Polls are many, and only whether the last one was answered matters.
+  if (end.operation == zv::Operation::kPoll) {
+    lastPollAnswered_ = end.result != zv::Result::kNoReply && end.result != zv::Result::kPortError;
+    return;
+  }
+  ends_.push_back(end);
 }
 
 bool Session::LossEnds(std::string& why) const {
   if (!lost_) return false;
   if (!options_.reconnect) {
-    why = Text(kPortLost) + ": " + *lost_;
+    why = *lost_;
     return true;
   }
   if (g_interrupted) {
@@ -205,6 +221,7 @@ bool Session::StartWindow() {
   table_ = std::make_unique<zv::FixedPortTable>();
   dlg_ = std::make_unique<COrvikDlg>(PortAccess{serial_.get(), table_.get(), {port_}});
   dlg_->AddEventObserver(this);
+  dlg_->m_nSilenceLimitMs = kSilenceLimitMs;
   if (!dlg_->Create()) return false;
   if (options_.language == 1) {
     dlg_->Controls().SetCheck(IDC_LANGUAGE, 1);
@@ -294,12 +311,7 @@ int Session::Live() {
     Pump(kPumpMs);
     if (LossEnds(why)) return Fail(why);
     if (AnotherLoggerRead()) return Fail(Text(kAnotherLogger));
-    for (const zv::OperationEnd& poll : ends_) {
-      // A poll cut off by the loss is the loss, told on its own.
-      if (poll.operation == zv::Operation::kPoll && poll.result == zv::Result::kNoReply && !lost_) {
-        return Fail(Trimmed(poll.text));
-      }
-    }
+    // A poll without a reply is asked again; only the window's silence limit makes it a loss.
     ends_.clear();
     for (; !measurements_.empty(); measurements_.pop_front()) {
       // A reader that went away (head, a closed pipe) ends the command as a finished one.
@@ -333,15 +345,19 @@ int Session::Record() {
     if (LossEnds(why)) break;
     if (options_.count && rowsWritten_ >= *options_.count) break;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    // Time up while the logger is away is not a whole recording.
+    // Time up while the logger is away is not a whole recording; nor is time up while it is
+    // silent, until it answers again or its silence is long enough to be the loss.
     if (options_.seconds && elapsed.count() >= *options_.seconds) {
-      if (lost_) why = Text(kPortLost) + ": " + *lost_;
-      break;
+      if (lost_) {
+        why = *lost_;
+        break;
+      }
+      if (lastPollAnswered_) break;
     }
   }
   dlg_->Controls().SetCheck(IDC_RECORD, 0);
   dlg_->OnBnClickedRecord();  // closes the file, whatever ended the recording
-  if (lost_) return Fail(why.empty() ? Text(kPortLost) + ": " + *lost_ : why);
+  if (lost_) return Fail(why.empty() ? *lost_ : why);
   out_ << path << "\n";
   return 0;
 }
@@ -365,7 +381,10 @@ int Session::Download() {
   while (!end) {
     const bool lossEnds = LossEnds(lostWhy);
     if (g_interrupted || missesInRow_ > options_.retries || lossEnds) {
-      gaveUp = !g_interrupted && !lossEnds;
+      // Misses in a row past --retries are what was asked for, even where the silence they
+      // made is a loss by then too.
+      gaveUp = !g_interrupted && missesInRow_ > options_.retries;
+      if (gaveUp) lostWhy.clear();
       dlg_->Controls().SetCheck(IDC_RECEIVE, 0);
       dlg_->OnReceiveData();
       end = TakeEnd(zv::Operation::kDownload);

@@ -47,9 +47,9 @@ class Session : private zv::IWindowEvents {
   void OnRecordRow() override { ++rowsWritten_; }
   void OnPageWritten(int pagesDone, int pagesInAll) override;
   void OnPageMissing() override { ++missesInRow_; }
-  void OnLoggerLost(const std::string& why) override;
+  void OnLoggerLost(zv::LossCause cause, const std::string& why) override;
   void OnLoggerBack(const zv::LoggerIdentity&) override { lost_.reset(); }
-  void OnOperationEnded(const zv::OperationEnd& end) override { ends_.push_back(end); }
+  void OnOperationEnded(const zv::OperationEnd& end) override;
   // The last end of the operation told since the last call for it; taken away.
   std::optional<zv::OperationEnd> TakeEnd(zv::Operation operation);
 
@@ -85,7 +85,8 @@ class Session : private zv::IWindowEvents {
   long rowsWritten_ = 0;
   int pagesDone_ = 0;
   int missesInRow_ = 0;
-  std::optional<std::string> lost_;  // from the loss until the same logger is back
+  std::optional<std::string> lost_;  // from the loss until the same logger is back: why
+  bool lastPollAnswered_ = true;
   std::chrono::steady_clock::time_point lostAt_;
   std::vector<zv::OperationEnd> ends_;
   int outError_ = 0;

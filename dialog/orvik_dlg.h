@@ -51,6 +51,7 @@ struct PageProgress {
   std::string percent;
   int pages = 0;
   int language = 0;
+  uint32_t cameAt = 0;  // the clock's tick count when the page came whole
 };
 
 // The wait variants of a request/reply exchange.
@@ -213,6 +214,15 @@ class COrvikDlg : public CDialogEx {
   int m_bPortWatch;
   CString m_strLostPort;
   zv::LoggerIdentity m_lostIdentity;
+  // A logger that owes a reply for this long (ms) is lost as if its port had gone, and a
+  // poll's wait gives up after a quarter of it so that the logger is asked again meanwhile.
+  // 0, the window's own way: a silent logger only means "No data", poll after poll, and a
+  // missing page is asked for again, however long that lasts. zentrova-cli sets it.
+  uint32_t m_nSilenceLimitMs;
+  // Whether a request to the logger is unanswered, and since when (the clock's tick count):
+  // from the first request after its last reply. Window thread.
+  int m_bReplyOwed;
+  uint32_t m_nReplyOwedSince;
 
   // ---- main window (dialog/) ----
   BOOL OnInitDialog() override;
@@ -278,6 +288,14 @@ class COrvikDlg : public CDialogEx {
   void ResumeAfterReturn();
   // Another logger answered: a recording or a download of the lost one stops, with why.
   void StopOnOtherLogger();
+  // A request went out to the logger, and a reply came.
+  void OweReply();
+  void ReplyCame() { m_bReplyOwed = 0; }
+  // The live poll's wait, shortened under a silence limit.
+  WaitVariant PollWaitVariant() const;
+  // After an unanswered poll or a missing page: a logger that owes a reply for the silence
+  // limit is lost (told, the list on "no", the watch started), without the open-failure box.
+  void LoseIfSilent();
   void SendFrame(const CByteArray& frame);
   DWORD DelayMs(UINT ms);
   // Collects a reply into m_rxFrame; true when one was read before the variant's limit.

@@ -95,6 +95,12 @@ struct OperationEnd {
   std::optional<DeviceTime> clockSent;
 };
 
+// Why the logger counts as lost.
+enum class LossCause {
+  kPortGone,  // its port would not open, or hung up under an exchange
+  kNoAnswer,  // its port stays, but it has answered nothing for the window's silence limit
+};
+
 class IWindowEvents {
  public:
   virtual ~IWindowEvents() = default;
@@ -106,9 +112,11 @@ class IWindowEvents {
   virtual void OnPageWritten(int /*pagesDone*/, int /*pagesInAll*/) {}
   // A page of the download did not come; it is asked for again at the next download tick.
   virtual void OnPageMissing() {}
-  // The logger's port could not be opened, or hung up under an exchange; why is the system's
-  // reason. Told once for a loss: the window then watches for the port to come back.
-  virtual void OnLoggerLost(const std::string& /*why*/) {}
+  // The logger's port could not be opened, or hung up under an exchange (why is the system's
+  // reason), or opened on a device plugged back since the logger was read, or the logger
+  // stopped answering (why says so, in the window's language). Told once for a loss: the
+  // window then watches for the logger to come back.
+  virtual void OnLoggerLost(LossCause /*cause*/, const std::string& /*why*/) {}
   // A configuration read answered after the logger was lost, by the same logger (same serial
   // number and version) or after a loss whose logger was never known.
   virtual void OnLoggerBack(const LoggerIdentity&) {}

@@ -114,6 +114,7 @@ bool COrvikDlg::RunExchange(zv::Operation operation, void (COrvikDlg::*build)(),
   }
   (this->*build)();
   SendFrame(m_txFrame);
+  if (portOpened) OweReply();
   if (openingText != nullptr) SetStatus(*openingText);
   UpdateData(FALSE);
   // A lost logger's port that did not open has no reply to wait for: the watch waits for it.
@@ -121,6 +122,7 @@ bool COrvikDlg::RunExchange(zv::Operation operation, void (COrvikDlg::*build)(),
   if (lostAndGone) m_rxFrame.RemoveAll();
   const bool replied = !lostAndGone && WaitReply(variant);
   if (replied) {
+    ReplyCame();
     if (onReply != nullptr) (this->*onReply)();
   } else {
     SetStatus(timeoutText);

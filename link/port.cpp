@@ -81,7 +81,7 @@ void COrvikDlg::ReportOpenFailure(const std::string& why) {
   m_portCombo.SetCurSel(0);
   UpdateData(FALSE);
   m_bLoggerLost = 1;
-  m_events.Send([&](zv::IWindowEvents& o) { o.OnLoggerLost(why); });
+  m_events.Send([&](zv::IWindowEvents& o) { o.OnLoggerLost(zv::LossCause::kPortGone, why); });
   StartPortWatch();
 }
 

@@ -1,7 +1,10 @@
 // The lost logger's port, watched until it comes back: a cable that slips or a hub that resets
 // must not end a recording or a download. The watch holds no port between its looks and asks
 // nothing of the person; the first failure of the loss has told them already.
+#include <algorithm>
+
 #include "dialog/orvik_dlg.h"
+#include "framework/numfmt.h"
 #include "link/protocol.h"
 #include "platform/port_presence.h"
 
@@ -13,6 +16,7 @@ constexpr Bilingual kOtherDownload{"Подключён другой регист
                                    "Another logger is connected: the download was stopped"};
 // Why the logger counts as lost when its port opened on another instance of the device.
 constexpr Bilingual kReplugged{"устройство отключали и подключали снова", "the device was unplugged and plugged back"};
+constexpr Bilingual kNoAnswer{"регистратор не отвечает: нет ответа %.1f с", "the logger does not answer: no reply for %.1f s"};
 constexpr char kCaption[] = "Error!";
 constexpr UINT kWatchPeriodMs = 1000;
 constexpr UINT kLivePollAfterReadMs = 300;
@@ -75,7 +79,7 @@ void COrvikDlg::IdentifyReplugged() {
   CString why;
   PickText(kReplugged, why);
   const std::string lost = m_strPortName.str() + ": " + why.str();
-  m_events.Send([&](zv::IWindowEvents& o) { o.OnLoggerLost(lost); });
+  m_events.Send([&](zv::IWindowEvents& o) { o.OnLoggerLost(zv::LossCause::kPortGone, lost); });
   IdentifyReturnedLogger();
 }
 
@@ -131,4 +135,36 @@ void COrvikDlg::StopOnOtherLogger() {
   }
   // Only the live poll was on: it shows the new logger as after a pick.
   SetTimer(kTimerLivePoll, kLivePollAfterReadMs);
+}
+
+void COrvikDlg::OweReply() {
+  if (m_bReplyOwed != 0) return;  // owed since an earlier request
+  m_bReplyOwed = 1;
+  m_nReplyOwedSince = Clock().TickCount();
+}
+
+WaitVariant COrvikDlg::PollWaitVariant() const {
+  WaitVariant v = wait_variants::kLivePoll;
+  if (m_nSilenceLimitMs == 0) return v;
+  // One poll interval is the delay and a tick.
+  const auto polls = static_cast<int>(m_nSilenceLimitMs / 4 / (v.delayMs + 1));
+  v.limit = std::max(1, std::min(v.limit, polls));
+  return v;
+}
+
+void COrvikDlg::LoseIfSilent() {
+  // Told once: a loss already watched for is the same loss.
+  if (m_nSilenceLimitMs == 0 || m_bReplyOwed == 0 || m_bPortWatch != 0) return;
+  if (m_strPortName.IsEmpty() || m_strPortName != m_strLoggerPort) return;
+  const uint32_t owedMs = Clock().TickCount() - m_nReplyOwedSince;
+  if (owedMs < m_nSilenceLimitMs) return;
+  CString format;
+  if (!PickText(kNoAnswer, format)) return;
+  const std::string why = zfw::Format(format.GetString(), owedMs / 1000.0);
+  KillTimer(kTimerLivePoll);
+  m_portCombo.SetCurSel(0);
+  UpdateData(FALSE);
+  m_bLoggerLost = 1;
+  m_events.Send([&](zv::IWindowEvents& o) { o.OnLoggerLost(zv::LossCause::kNoAnswer, why); });
+  StartPortWatch();
 }

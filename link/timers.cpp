@@ -44,10 +44,11 @@ void COrvikDlg::PollTick() {
     m_txFrame.RemoveAll();
     return;
   }
-  RunExchange(zv::Operation::kPoll, &COrvikDlg::BuildMeasurementRequest, wait_variants::kLivePoll,
-              &exchange_texts::kRequestPoll, exchange_texts::kNoData, &COrvikDlg::DecodeReply);
+  const bool replied = RunExchange(zv::Operation::kPoll, &COrvikDlg::BuildMeasurementRequest, PollWaitVariant(),
+                                   &exchange_texts::kRequestPoll, exchange_texts::kNoData, &COrvikDlg::DecodeReply);
   UpdateData(FALSE);
   m_txFrame.RemoveAll();
+  if (!replied) LoseIfSilent();
 }
 
 void COrvikDlg::EraseWaitTick() {

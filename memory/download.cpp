@@ -103,6 +103,7 @@ void COrvikDlg::DownloadTick() {
   job.nominalVoltage = m_nNominalVoltage;
   job.language = m_nLanguage;
   m_lastWaitError = {};
+  OweReply();
   m_bWorkerActive = 1;
   m_bReadPages = 1;
   m_pDownloadThread = std::make_unique<std::thread>(&COrvikDlg::MemoryReadThread, this, job);
@@ -152,14 +153,17 @@ void COrvikDlg::ReadPages(const DownloadJob& job) {
       PostDownloadNews(job.download, [this] {
         ShowDownloadStatus(exchange_texts::kNoData);
         if (m_bReceiveData == 1) m_events.Send([](zv::IWindowEvents& o) { o.OnPageMissing(); });
+        LoseIfSilent();
       });
       break;
     }
+    const uint32_t cameAt = Clock().TickCount();
     const int next = m_nMemAddress + zv::proto::kPageAddressStep;
     const bool last = next > lastAddress;
     // No request past the end of the memory, and none once switched off.
     if (!last && m_bReadPages != 0) SendPageRequest(next);
     PageProgress progress;
+    progress.cameAt = cameAt;
     std::string why;
     if (!WriteMemoryPage(job, progress, why)) {
       PostDownloadNews(job.download, [this, why] { EndDownloadOnFileError(why); });
@@ -193,6 +197,12 @@ bool COrvikDlg::WriteMemoryPage(const DownloadJob& job, PageProgress& progress, 
 
 void COrvikDlg::ShowPageProgress(const PageProgress& progress, bool last) {
   if (m_bReceiveData != 1) return;  // switched off before this page's news arrived
+  // The next page was asked for as this one came whole: it is owed from then on.
+  ReplyCame();
+  if (!last) {
+    m_bReplyOwed = 1;
+    m_nReplyOwedSince = progress.cameAt;
+  }
   if (!progress.lastStamp.empty()) m_strDateTime = progress.lastStamp;
   CString prefix;
   if (PickText(kReadingMemory, prefix)) m_strStatus = prefix + progress.percent + "%";

@@ -255,6 +255,25 @@ void Parser::Define() {
                                    if (parts.size() == 2) h.replugVersion = static_cast<uint16_t>(version);
                                    return true;
                                  }};
+  SilenceOptions& q = out_.server.silence;
+  options_["--silent-after-pages"] = {true, "a count of pages", [this, &q](std::string_view v) {
+                                        uint64_t n = 0;
+                                        if (!Unsigned(v, 0, kMax32, n)) return false;
+                                        q.afterPages = static_cast<uint32_t>(n);
+                                        return true;
+                                      }};
+  options_["--silent-after-seconds"] = {true, "seconds from 0 to 86400, such as 2.5", [&q](std::string_view v) {
+                                          const auto t = ParseDouble(v);
+                                          if (!t || *t < 0 || *t > 86400) return false;
+                                          q.afterMs = static_cast<uint32_t>(std::lround(*t * 1000.0));
+                                          return true;
+                                        }};
+  options_["--answer-again-after-ms"] = {true, "milliseconds from 0 to 86400000", [this, &q](std::string_view v) {
+                                           uint64_t n = 0;
+                                           if (!Unsigned(v, 0, 86400000, n)) return false;
+                                           q.answerAgainAfterMs = static_cast<uint32_t>(n);
+                                           return true;
+                                         }};
   options_["--freeze"] = {true, "AMPS:VOLTS:AH, three numbers such as -12.5:25.2:3.75",
                           [&d](std::string_view v) {
                             const auto parts = SplitColons(v);
@@ -385,7 +404,13 @@ Unplugging (the link goes away while unplugged; SIGUSR1 unplugs, SIGUSR2 plugs b
   --unplug-after-seconds T unplug T seconds after start (once; decimals allowed)
   --replug-after-ms M      plug back M milliseconds after every unplug, on a new terminal
                            behind the same --link; memory, clock and battery go on
-  --replug-serial S[:V]    come back as another logger: serial S (and version V)
+  --replug-serial S[:V]    come back as another logger: serial S (and version V), after
+                           an unplug or a silence
+Falling silent (plugged in, but requests go unanswered):
+  --silent-after-pages N   fall silent when the request after N answered pages comes (once)
+  --silent-after-seconds T fall silent T seconds after start (once; decimals allowed)
+  --answer-again-after-ms M
+                           answer again M milliseconds after falling silent
 Other:
   --link PATH              make PATH a symlink to the terminal while running
   --log FILE               hex log of every request and reply (- for standard error)

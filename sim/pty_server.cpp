@@ -145,6 +145,11 @@ bool SimServer::Start(std::string* error) {
   replugAtNs_.reset();
   unplugAtNs_.reset();
   if (options_.hotPlug.unplugAfterMs) unplugAtNs_ = startNs_ + *options_.hotPlug.unplugAfterMs * 1000000ull;
+  silent_ = false;
+  pageSilenceDone_ = false;
+  answerAtNs_.reset();
+  silentAtNs_.reset();
+  if (options_.silence.afterMs) silentAtNs_ = startNs_ + *options_.silence.afterMs * 1000000ull;
   Log("listening on " + TerminalName());
   thread_ = std::thread([this] {
 #if defined(__linux__)
@@ -261,6 +266,22 @@ bool SimServer::DoReplug(const std::string& why) {
   return true;
 }
 
+void SimServer::FallSilent(const std::string& why) {
+  silent_ = true;
+  const SilenceOptions& q = options_.silence;
+  if (q.answerAgainAfterMs) answerAtNs_ = NowNs() + *q.answerAgainAfterMs * 1000000ull;
+  Notice("silent " + why + ": requests go unanswered" +
+         (q.answerAgainAfterMs ? ", answering again in " + std::to_string(*q.answerAgainAfterMs) + " ms" : ""));
+}
+
+void SimServer::AnswerAgain(const std::string& why) {
+  const HotPlugOptions& h = options_.hotPlug;
+  if (h.replugSerial) device_.SetIdentity(*h.replugSerial, h.replugVersion);
+  silent_ = false;
+  const DeviceConfig c = device_.Config();
+  Notice("answering again " + why + ", serial " + std::to_string(c.serial) + ", version " + std::to_string(c.version));
+}
+
 void SimServer::TimedEvents() {
   const uint64_t now = NowNs();
   if (unplugAtNs_ && now >= *unplugAtNs_) {
@@ -273,12 +294,20 @@ void SimServer::TimedEvents() {
     replugAtNs_.reset();
     if (!plugged_ && !linkClosed_) DoReplug("after " + std::to_string(*options_.hotPlug.replugAfterMs) + " ms");
   }
+  if (silentAtNs_ && now >= *silentAtNs_) {
+    silentAtNs_.reset();
+    if (!silent_) FallSilent("after " + std::to_string(*options_.silence.afterMs) + " ms");
+  }
+  if (answerAtNs_ && now >= *answerAtNs_) {
+    answerAtNs_.reset();
+    if (silent_) AnswerAgain("after " + std::to_string(*options_.silence.answerAgainAfterMs) + " ms");
+  }
 }
 
 int SimServer::PollTimeoutMs(int fallback) const {
   uint64_t wait = static_cast<uint64_t>(fallback);
   const uint64_t now = NowNs();
-  for (const auto& at : {unplugAtNs_, replugAtNs_}) {
+  for (const auto& at : {unplugAtNs_, replugAtNs_, silentAtNs_, answerAtNs_}) {
     if (!at) continue;
     // Rounded up, so the poll does not wake a moment early and spin.
     const uint64_t left = *at > now ? (*at - now + 999999) / 1000000 : 0;
@@ -398,6 +427,16 @@ void SimServer::Serve(const std::vector<uint8_t>& request) {
     pageUnplugDone_ = true;
     Log("rx " + HexBytes(request) + "  (" + std::string(RequestKindName(ClassifyRequest(request))) + ")");
     DoUnplug("after " + std::to_string(*afterPages) + " pages");
+    return;
+  }
+  const std::optional<uint32_t> silentAfterPages = options_.silence.afterPages;
+  if (silentAfterPages && !pageSilenceDone_ && pagesServed_ >= *silentAfterPages) {
+    pageSilenceDone_ = true;
+    FallSilent("after " + std::to_string(*silentAfterPages) + " pages");
+  }
+  // The request is lost on a silent logger: a hung firmware never looks at it again.
+  if (silent_) {
+    Log("rx " + HexBytes(request) + "  (" + std::string(RequestKindName(ClassifyRequest(request))) + "), silent: no reply");
     return;
   }
   const Response response = device_.Handle(request);

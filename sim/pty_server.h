@@ -47,6 +47,18 @@ struct HotPlugOptions {
   std::optional<uint16_t> replugVersion;
 };
 
+// The logger stays plugged in but falls silent: requests reach it and go unanswered, as when
+// its firmware hangs. It may answer again later, as the same logger or (with replugSerial)
+// another one.
+struct SilenceOptions {
+  // Silent from the request after this many answered pages on (once); that request is lost.
+  std::optional<uint32_t> afterPages;
+  // Silent this long after Start (once).
+  std::optional<uint32_t> afterMs;
+  // Answering again this long after falling silent; without it, silent for good.
+  std::optional<uint32_t> answerAgainAfterMs;
+};
+
 struct ServerOptions {
   DeviceOptions device;
   uint32_t latencyMs = 0;    // pause between a request and the first byte of its reply
@@ -60,6 +72,7 @@ struct ServerOptions {
   // and removed by Stop. Empty: none, and clients use the terminal's own path.
   std::string linkPath;
   HotPlugOptions hotPlug;
+  SilenceOptions silence;
   // Also receives the one-line notice of each unplug and replug (not owned, like log).
   std::ostream* notices = nullptr;
 };
@@ -84,6 +97,8 @@ class SimServer {
   bool Unplug();
   bool Replug();
   bool Plugged() const { return plugged_.load(); }
+  // Whether it ignores requests now (SilenceOptions).
+  bool Silent() const { return silent_.load(); }
 
   bool Running() const { return thread_.joinable(); }
   // What clients open: the link when there is one, else the slave's path (empty before Start).
@@ -104,6 +119,8 @@ class SimServer {
   bool PlaceLink(std::string* error);
   void DoUnplug(const std::string& why);
   bool DoReplug(const std::string& why);
+  void FallSilent(const std::string& why);
+  void AnswerAgain(const std::string& why);
   void TimedEvents();
   void DrainWake();
   void RunCommand();
@@ -135,6 +152,7 @@ class SimServer {
   std::atomic<bool> linkClosed_{false};
   std::atomic<uint32_t> lostReplies_{0};
   std::atomic<bool> plugged_{false};
+  std::atomic<bool> silent_{false};
   uint64_t startNs_ = 0;
 
   // Commands from other threads, handed to the server thread.
@@ -152,6 +170,9 @@ class SimServer {
   std::optional<uint64_t> unplugAtNs_;
   std::optional<uint64_t> replugAtNs_;
   uint64_t unpluggedAtNs_ = 0;  // when the cable last came out
+  bool pageSilenceDone_ = false;
+  std::optional<uint64_t> silentAtNs_;
+  std::optional<uint64_t> answerAtNs_;
 };
 
 }  // namespace zv::sim

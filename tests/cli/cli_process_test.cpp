@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -630,6 +631,128 @@ TEST_F(CliLosingTheLogger, TheWaitEndsAtCtrlCOrItsTimeout) {
   EXPECT_EQ(bounded.status, 1);
   EXPECT_LT(Seconds(start), 1.5 + 1.0 + 5.0);
   EXPECT_NE(bounded.err.find("the logger did not come back in time"), std::string::npos) << bounded.err;
+}
+
+// ---- the logger plugged in but silent ------------------------------------------------------------
+
+class CliWithASilentLogger : public CliLosingTheLogger {
+ protected:
+  zv::sim::ServerOptions FallingSilent(zv::sim::SilenceOptions silence, std::optional<uint16_t> serialBack = {}) const {
+    zv::sim::HotPlugOptions hotPlug;
+    hotPlug.replugSerial = serialBack;
+    zv::sim::ServerOptions options = OnALink(hotPlug);
+    options.silence = silence;
+    return options;
+  }
+  // The file's rows end whole: the file was closed, not cut.
+  static bool EndsWhole(const std::string& text) { return text.size() > 2 && text.substr(text.size() - 2) == "\r\n"; }
+};
+
+TEST_F(CliWithASilentLogger, WithoutReconnectTheCommandEndsWithStatus1SoonAfterTheLastReply) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // after the port
+    bool byPages;                   // silent after 5 pages, else after 1.5 s
+    double within;                  // seconds from the start at the most
+    const char* why;
+  };
+  const std::string file = (dir / "f").string();
+  const Case cases[] = {
+      {"live", {"live"}, false, 1.5 + 5, "the logger does not answer"},
+      {"live in Russian", {"live", "--lang", "ru"}, false, 1.5 + 5, "регистратор не отвечает"},
+      {"record", {"record", file}, false, 1.5 + 5, "the logger does not answer"},
+      {"record --count", {"record", file, "--count", "1000"}, false, 1.5 + 5, "the logger does not answer"},
+      {"record --seconds", {"record", file, "--seconds", "30"}, false, 1.5 + 5, "the logger does not answer"},
+      // Time is up while the logger is silent, before its silence is long enough to be a loss:
+      // the recording did not get its rows, and that is no success either.
+      {"record --seconds up while silent", {"record", file, "--seconds", "2.5"}, false, 1.5 + 5,
+       "the logger does not answer"},
+      {"download", {"--yes", "download", file}, true, 8, "the logger does not answer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zv::sim::SilenceOptions silence;
+    if (c.byPages) {
+      silence.afterPages = 5;
+    } else {
+      silence.afterMs = 1500;
+    }
+    Start(FallingSilent(silence));
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + (c.args[0] == "--yes" ? 2 : 1), server->PortName());
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = Cli(args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_LT(Seconds(start), c.within);
+    EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+    if (c.args[0] == "record") {
+      EXPECT_TRUE(EndsWhole(ReadFile(Made("f")))) << "rows before the silence, whole";
+      EXPECT_GT(Lines(ReadFile(Made("f"))).size(), 3u);
+    }
+    if (c.byPages) {
+      EXPECT_EQ(Lines(ReadFile(Made("f"))).size(), 3u + 5u * 256u);
+    }
+    server->Stop();
+    fs::remove(Made("f"));
+  }
+}
+
+// A reply missed now and then is no loss: only 2 s without any is.
+TEST_F(CliWithASilentLogger, AShortSilenceDoesNotEndLive) {
+  zv::sim::SilenceOptions silence;
+  silence.afterMs = 1000;
+  silence.answerAgainAfterMs = 1000;
+  Start(FallingSilent(silence));
+  const auto run = Cli({"live", server->PortName(), "--count", "12"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out).size(), 12u) << run.out;
+}
+
+TEST_F(CliWithASilentLogger, WithReconnectARecordingGetsRowsAfterTheGap) {
+  zv::sim::SilenceOptions silence;
+  silence.afterMs = 1500;
+  silence.answerAgainAfterMs = 3000;
+  Start(FallingSilent(silence));
+  const auto run = Cli({"record", server->PortName(), (dir / "rec").string(), "--seconds", "8", "--reconnect"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  // Rows every 200 ms: at most 8 fit before the silence.
+  const auto rows = Lines(ReadFile(Made("rec")));
+  EXPECT_GT(rows.size(), 3u + 8u + 5u) << "rows after the gap";
+  EXPECT_TRUE(EndsWhole(ReadFile(Made("rec"))));
+}
+
+TEST_F(CliWithASilentLogger, WithReconnectADownloadResumesOrEndsOnAnotherLogger) {
+  Start(OnALink({}));
+  const auto whole = Cli({"download", server->PortName(), (dir / "whole").string()});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  server->Stop();
+  zv::sim::SilenceOptions silence;
+  silence.afterPages = 5;
+  silence.answerAgainAfterMs = 3000;
+
+  Start(FallingSilent(silence));
+  const auto same = Cli({"download", server->PortName(), (dir / "same").string(), "--reconnect"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_TRUE(ReadFile(Made("same")) == ReadFile(Made("whole")));
+  server->Stop();
+
+  Start(FallingSilent(silence, 777));
+  const auto other = Cli({"download", server->PortName(), (dir / "other").string(), "--reconnect"});
+  EXPECT_EQ(other.status, 1) << other.err;
+  EXPECT_NE(other.err.find("another logger"), std::string::npos) << other.err;
+  EXPECT_EQ(Lines(ReadFile(Made("other"))).size(), 3u + 5u * 256u) << "the header and the lost logger's five pages";
+}
+
+TEST_F(CliWithASilentLogger, WithReconnectTheWaitEndsAtItsTimeout) {
+  zv::sim::SilenceOptions silence;
+  silence.afterMs = 1500;
+  Start(FallingSilent(silence));
+  const auto start = std::chrono::steady_clock::now();
+  const auto run = Cli({"live", server->PortName(), "--reconnect", "--reconnect-timeout", "1"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_LT(Seconds(start), 1.5 + 5 + 1 + 1.5);
+  EXPECT_NE(run.err.find("the logger did not come back in time: the logger does not answer"), std::string::npos)
+      << run.err;
 }
 
 // The erase wait may last minutes: Ctrl-C or a polite kill ends it at once and lets the port go.

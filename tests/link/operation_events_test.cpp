@@ -397,6 +397,87 @@ TEST_F(PluggedBack, APortNeverReadIsRefusedWithoutAWatch) {
   EXPECT_FALSE(TimerArmed(COrvikDlg::kTimerPortWatch));
 }
 
+// ---- a logger that stays plugged in but stops answering ---------------------------------------
+
+class FallingSilent : public LoggerEvents {
+ protected:
+  static constexpr char kSilence[] = "silent: the logger does not answer: no reply for ";
+  void SetUp() override {
+    LoggerEvents::SetUp();
+    dlg->m_nSilenceLimitMs = 2000;
+    Answering();
+    Pick(kPort);
+    log.Clear();
+  }
+  void Silence() {
+    device->SetResponder([](const Bytes&) { return zv::ScriptedReply{}; });
+  }
+  int LostLines() const {
+    int n = 0;
+    for (const std::string& line : log.lines) n += line.rfind("silent: ", 0) == 0 ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(FallingSilent, TwoSecondsWithoutAReplyAreTheLossWithoutABoxAndTheSameLoggerGoesOn) {
+  Silence();
+  const uint32_t before = clock.TickCount();
+  int polls = 0;
+  while (!TimerArmed(COrvikDlg::kTimerPortWatch) && polls < 10) {
+    dlg->OnTimer(COrvikDlg::kTimerLivePoll);
+    ++polls;
+  }
+  // Each poll gave up after a quarter of the limit, so the logger was asked again meanwhile.
+  EXPECT_GE(polls, 4);
+  const uint32_t took = clock.TickCount() - before;
+  EXPECT_GE(took, 2000u);
+  EXPECT_LT(took, 2000u + 600u);
+  ASSERT_EQ(log.lines.size(), static_cast<std::size_t>(polls) + 1u);
+  EXPECT_EQ(log.lines[0], "poll: no reply \"No data \"");
+  EXPECT_EQ(log.lines.back().rfind(kSilence, 0), 0u) << log.lines.back();
+  EXPECT_TRUE(view.MessageBoxes().empty()) << "no port failed to open";
+  EXPECT_EQ(Control(IDC_PORT).curSel, 0);
+  EXPECT_EQ(Text(IDC_STATUS), "Logger disconnected, waiting…");
+  EXPECT_FALSE(TimerArmed(COrvikDlg::kTimerLivePoll));
+
+  // Still silent: the watch's read gets nothing, and the loss is not told again.
+  log.Clear();
+  dlg->OnTimer(COrvikDlg::kTimerPortWatch);
+  EXPECT_EQ(log.lines, Strings{"configuration read: no reply \"No communication with the device\""});
+  EXPECT_TRUE(TimerArmed(COrvikDlg::kTimerPortWatch));
+
+  log.Clear();
+  Answering();
+  dlg->OnTimer(COrvikDlg::kTimerPortWatch);
+  EXPECT_EQ(log.lines, (Strings{"configuration read: done \"Successfully\"", "back: 8 123 Zentrova-24 N00123"}));
+  EXPECT_FALSE(TimerArmed(COrvikDlg::kTimerPortWatch));
+  EXPECT_TRUE(TimerArmed(COrvikDlg::kTimerLivePoll));
+  EXPECT_GT(Control(IDC_PORT).curSel, 0);
+}
+
+TEST_F(FallingSilent, RepliesMissedForLessThanTheLimitAreNoLoss) {
+  for (int round = 0; round < 3; ++round) {
+    Silence();
+    for (int i = 0; i < 3; ++i) dlg->OnTimer(COrvikDlg::kTimerLivePoll);
+    Answering();
+    dlg->OnTimer(COrvikDlg::kTimerLivePoll);
+  }
+  EXPECT_EQ(LostLines(), 0) << log.lines.back();
+  EXPECT_FALSE(TimerArmed(COrvikDlg::kTimerPortWatch));
+  EXPECT_GT(Control(IDC_PORT).curSel, 0);
+}
+
+// The window's own way: a silent logger is "No data" after the poll's whole wait, again and again.
+TEST_F(FallingSilent, WithoutALimitASilentLoggerIsOnlyNoData) {
+  dlg->m_nSilenceLimitMs = 0;
+  Silence();
+  const uint32_t before = clock.TickCount();
+  for (int i = 0; i < 2; ++i) dlg->OnTimer(COrvikDlg::kTimerLivePoll);
+  EXPECT_GT(clock.TickCount() - before, 2u * 10000u);
+  EXPECT_EQ(log.lines, (Strings{"poll: no reply \"No data \"", "poll: no reply \"No data \""}));
+  EXPECT_FALSE(TimerArmed(COrvikDlg::kTimerPortWatch));
+}
+
 TEST_F(LoggerEvents, AMeasurementCarriesItsValuesAndTheTextsShown) {
   Answering();
   Pick(kPort);  // version 8, 50 mV / 300 A, 24 V

@@ -369,6 +369,67 @@ TEST_F(DownloadFixture, AHangUpDuringAPageEndsTheWorkerAtOnce) {
   EXPECT_FALSE(device->IsOpen());
 }
 
+// Under a silence limit, pages owed for the limit are the loss: no box, the watch, and the
+// download left on; the same logger answering again gets its pages asked from where they
+// stopped. Without the limit (the window's own way) the page is asked for again at every tick.
+TEST_F(DownloadFixture, UnderASilenceLimitPagesOwedForItAreTheLossAndTheDownloadGoesOnAfterIt) {
+  English();
+  Fill(0, 3);
+  Fill(256, 259);
+  std::atomic<bool> silent{true};
+  pageReply = [&](int address, int, Bytes page) -> zv::ScriptedReply {
+    if (address >= 0x10 && silent) return {};
+    return {std::move(page), {}};
+  };
+  ztest::EventLog log;
+  dlg->AddEventObserver(&log);
+  Pick(kPort);
+  dlg->m_nSilenceLimitMs = 2000;
+  SwitchOn();
+  log.Clear();
+
+  Tick();  // page 0, then 1 s without page 0x10
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"page 1/2048", "page missing"}));
+  EXPECT_FALSE(TimerArmed(COrvikDlg::kTimerPortWatch));
+  Tick();  // 2 s without it
+  ASSERT_EQ(log.lines.size(), 4u);
+  EXPECT_EQ(log.lines[3], "silent: the logger does not answer: no reply for 2.0 s");
+  EXPECT_TRUE(view.MessageBoxes().empty());
+  EXPECT_EQ(Control(IDC_PORT).curSel, 0);
+  EXPECT_EQ(Text(IDC_STATUS), "Logger disconnected, waiting…");
+  EXPECT_TRUE(TimerArmed(COrvikDlg::kTimerPortWatch));
+  EXPECT_EQ(Control(IDC_RECEIVE).check, 1);
+  EXPECT_EQ(Timer(4), 1000u);
+  Tick();  // the watch has the port: no page is asked for meanwhile
+  EXPECT_EQ(PageRequests(device->Written()), PageRequestsAt({0x00, 0x10, 0x10}));
+
+  silent = false;
+  log.Clear();
+  dlg->OnTimer(COrvikDlg::kTimerPortWatch);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"configuration read: done \"Successfully\"",
+                                                 "back: 8 123 Zentrova-24 N00123"}));
+  Tick();
+  EXPECT_EQ(PageRequests(device->Written()).size(), 2048u + 2u);
+  EXPECT_EQ(ztest::ReadWhole(DumpPath("Zentrova-24 N00123")),
+            ztest::DumpHeader("Zentrova-24 N00123") + Rows(0, 2048 * 256, ztest::FactorsFor(8, 300, 50), 24));
+  ExpectLivePollBack();
+}
+
+TEST_F(DownloadFixture, WithoutASilenceLimitAPageIsAskedForAgainAtEveryTick) {
+  Fill(0, 3);
+  pageReply = [&](int address, int, Bytes page) -> zv::ScriptedReply {
+    if (address >= 0x10) return {};
+    return {std::move(page), {}};
+  };
+  Pick(kPort);
+  SwitchOn();
+  for (int i = 0; i < 4; ++i) Tick();
+  EXPECT_EQ(PageRequests(device->Written()), PageRequestsAt({0x00, 0x10, 0x10, 0x10, 0x10}));
+  EXPECT_FALSE(TimerArmed(COrvikDlg::kTimerPortWatch));
+  EXPECT_GT(Control(IDC_PORT).curSel, 0);
+  EXPECT_EQ(Control(IDC_RECEIVE).check, 1);
+}
+
 TEST_F(DownloadFixture, TheNextPageIsAskedForBeforeTheFinishedOneIsWritten) {
   Fill(0, 3);
   Fill(256, 259);

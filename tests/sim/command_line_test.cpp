@@ -121,6 +121,24 @@ TEST(CommandLineTest, HotPlugOptionsLandInTheirFields) {
   }
 }
 
+TEST(CommandLineTest, SilenceOptionsLandInTheirFields) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<uint32_t> afterPages, afterMs, answerMs;
+  } cases[] = {
+      {{"--silent-after-pages", "5"}, 5, {}, {}},
+      {{"--silent-after-seconds", "1.5", "--answer-again-after-ms", "3000"}, {}, 1500, 3000},
+      {{"--silent-after-pages=0", "--answer-again-after-ms=0"}, 0, {}, 0},
+  };
+  for (const auto& c : cases) {
+    const SilenceOptions q = Parse(c.args).server.silence;
+    const std::string what = c.args.front() + " " + c.args.back();
+    EXPECT_EQ(q.afterPages, c.afterPages) << what;
+    EXPECT_EQ(q.afterMs, c.afterMs) << what;
+    EXPECT_EQ(q.answerAgainAfterMs, c.answerMs) << what;
+  }
+}
+
 TEST(CommandLineTest, ProfileLogsOnceASecondAndFillsTheMemoryWithOneRun) {
   const std::size_t capacityRun = ProfileRecords(ProfileKind::kCapacity, 24, 1000);
   const struct {
@@ -191,6 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgs{{"--replug-serial", "65536"}, "--replug-serial"},
                       BadArgs{{"--replug-serial", "12:"}, "--replug-serial"},
                       BadArgs{{"--replug-serial", "12:110:3"}, "--replug-serial"},
+                      BadArgs{{"--silent-after-pages", "x"}, "--silent-after-pages"},
+                      BadArgs{{"--silent-after-seconds", "-2"}, "--silent-after-seconds"},
+                      BadArgs{{"--answer-again-after-ms", "1.5"}, "--answer-again-after-ms"},
                       BadArgs{{"--profile", "lunar"}, "capacity or solar"},
                       BadArgs{{"--profile", "capacity", "--records", "524289"}, "--records"}),
     [](const auto& info) {
@@ -211,6 +232,7 @@ TEST(CommandLineTest, UsageNamesEveryOption) {
                           "--vanish-after-pages", "--log", "--seed", "--freeze", "--device-time", "--stop-clock",
                           "--link", "--print-registers", "--help", "--unplug-after-pages",
                           "--unplug-after-seconds", "--replug-after-ms", "--replug-serial", "SIGUSR1", "SIGUSR2",
+                          "--silent-after-pages", "--silent-after-seconds", "--answer-again-after-ms",
                           "--profile", "capacity", "solar"}) {
     EXPECT_NE(usage.find(opt), std::string::npos) << opt;
   }

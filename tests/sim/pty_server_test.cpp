@@ -348,6 +348,50 @@ TEST_F(HotPlugTest, UnplugsAfterPagesAndComesBackByItselfWithTheSameMemory) {
   EXPECT_NE(text.find("plugged back after 1000 ms: "), std::string::npos) << text;
 }
 
+// Falling silent keeps the port: requests go unanswered until it answers again, as itself or
+// as the logger --replug-serial names.
+TEST_F(HotPlugTest, FallsSilentAfterPagesOrATimeAndAnswersAgain) {
+  const struct {
+    const char* name;
+    std::optional<uint32_t> afterPages, afterMs;
+    std::optional<uint16_t> serialBack;
+    std::pair<uint16_t, uint16_t> identityBack;
+  } cases[] = {{"after pages", 1, {}, {}, {123, 110}}, {"after a time", {}, 100, 4242, {4242, 110}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerOptions o = Linked();
+    o.silence.afterPages = c.afterPages;
+    o.silence.afterMs = c.afterMs;
+    o.silence.answerAgainAfterMs = 600;
+    o.hotPlug.replugSerial = c.serialBack;
+    StartServer(o);
+    OpenClient();
+    if (c.afterPages) {
+      ASSERT_EQ(Exchange(client_, PageRequest(0x00), 4096).size(), 4096u);
+      ASSERT_TRUE(client_.Write(PageRequest(0x10)));  // falls silent under this one
+      ASSERT_TRUE(Eventually([&] { return server_->Silent(); }));
+    } else {
+      ASSERT_TRUE(Eventually([&] { return server_->Silent(); }));
+      ASSERT_TRUE(client_.Write(MeasurementRequest()));
+    }
+    EXPECT_TRUE(client_.ReadUntilQuiet(50, 100).empty());
+    EXPECT_TRUE(server_->Plugged());
+    EXPECT_TRUE(LinkExists());
+    ASSERT_TRUE(Eventually([&] { return !server_->Silent(); }));
+    EXPECT_EQ(Identity(), c.identityBack);
+    if (c.afterPages) {
+      EXPECT_EQ(Exchange(client_, PageRequest(0x10), 4096), server_->Device().Page(0x10));
+    }
+    client_.Close();
+    server_->Stop();
+  }
+  const std::string text = log_.str();
+  EXPECT_NE(text.find("silent after 1 pages: requests go unanswered, answering again in 600 ms"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("silent after 100 ms: "), std::string::npos) << text;
+  EXPECT_NE(text.find("answering again after 600 ms, serial 4242, version 110"), std::string::npos) << text;
+}
+
 TEST_F(HotPlugTest, UnplugsAfterATimeAndStaysOutUntilPluggedBack) {
   ServerOptions o = Linked();
   o.hotPlug.unplugAfterMs = 100;

@@ -48,7 +48,9 @@ class EventLog : public zv::IWindowEvents {
     lines.push_back("page " + std::to_string(done) + "/" + std::to_string(all));
   }
   void OnPageMissing() override { lines.push_back("page missing"); }
-  void OnLoggerLost(const std::string& why) override { lines.push_back("lost: " + why); }
+  void OnLoggerLost(zv::LossCause cause, const std::string& why) override {
+    lines.push_back(std::string(cause == zv::LossCause::kNoAnswer ? "silent: " : "lost: ") + why);
+  }
   void OnLoggerBack(const zv::LoggerIdentity& id) override {
     lines.push_back("back: " + std::to_string(id.version) + " " + std::to_string(id.serialNumber) + " " + id.deviceName);
   }
