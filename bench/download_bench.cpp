@@ -30,8 +30,10 @@
 //     --records N    records in the simulated memory; default: full (256 a page)
 //     --load N       N processes spinning at normal priority for the whole of every run (as
 //                    many as the machine has cores keeps them all busy); their time is not
-//                    the program's
-//   download_bench --one --version N [--paced] [--records N]
+//                    the program's. The simulated logger then runs at nice -10: it stands for a
+//                    device with a processor of its own, which no load on the PC slows down
+//     --device-nice N  the simulated logger's nice value (with --load, 0 loads it too)
+//   download_bench --one --version N [--paced] [--records N] [--device-nice N]
 //                    one download in this process, ending with a RESULT line (what each run is)
 #include <signal.h>
 #include <sys/resource.h>
@@ -86,6 +88,8 @@ double ThreadCpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 using zbench::StartSimulator;
+
+constexpr int kLoadedDeviceNice = -10;
 
 long PeakRssKb() {
   rusage u{};
@@ -298,13 +302,13 @@ bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
   return true;
 }
 
-int RunOne(int version, bool paced, long records) {
+int RunOne(int version, bool paced, long records, std::optional<int> deviceNice) {
   const int pages = static_cast<int>(zv::proto::MemoryPagesForVersion(version));
   if (records < 0) records = static_cast<long>(pages) * static_cast<long>(zv::proto::kRecordsPerPage);
   std::vector<std::string> simArgs{"--version", std::to_string(version), "--records", std::to_string(records)};
   if (!paced) simArgs.push_back("--no-pacing");
   std::string port;
-  const pid_t sim = StartSimulator(simArgs, port);
+  const pid_t sim = StartSimulator(simArgs, port, deviceNice);
   if (sim <= 0 || port.empty()) {
     std::fprintf(stderr, "download_bench: cannot start %s\n", ZENTROVA_SIM_EXE);
     return 1;
@@ -470,6 +474,7 @@ int main(int argc, char** argv) {
   bool skipPaced = false;
   bool skipUnpaced = false;
   int load = 0;
+  std::optional<int> deviceNice;
   bool one = false;
   bool paced = false;
   long records = -1;
@@ -485,18 +490,24 @@ int main(int argc, char** argv) {
       skipUnpaced = true;
     } else if (a == "--load" && i + 1 < argc) {
       load = std::max(0, std::atoi(argv[++i]));
+    } else if (a == "--device-nice" && i + 1 < argc) {
+      deviceNice = std::atoi(argv[++i]);
     } else if (a == "--one") {
       one = true;
     } else if (a == "--paced") {
       paced = true;
     } else {
       std::fprintf(stderr,
-                   "usage: download_bench [--version N]... [--skip-paced] [--skip-unpaced] [--records N] [--load N]\n");
+                   "usage: download_bench [--version N]... [--skip-paced] [--skip-unpaced] [--records N] [--load N]"
+                   " [--device-nice N]\n");
       return 2;
     }
   }
   if (versions.empty()) versions = {110, 210};
-  if (one) return RunOne(versions.front(), paced, records);
+  if (one) return RunOne(versions.front(), paced, records, deviceNice);
+  // The load is the program's competition, not the device's: the logger has a processor of
+  // its own, and its stand-in here must not be starved by a load the real one never sees.
+  if (load > 0 && !deviceNice) deviceNice = kLoadedDeviceNice;
 
   int failures = 0;
   std::vector<bool> modes;
@@ -505,6 +516,7 @@ int main(int argc, char** argv) {
   std::printf("load average before the runs: %.2f\n", LoadAverage());
   const std::vector<pid_t> loadPids = StartLoad(load);
   if (load > 0) std::printf("with %d spinning processes at normal priority\n", static_cast<int>(loadPids.size()));
+  if (deviceNice) std::printf("the simulated logger at nice %d\n", *deviceNice);
   std::fflush(stdout);
   for (const bool p : modes) {
     for (const int v : versions) {
@@ -513,6 +525,10 @@ int main(int argc, char** argv) {
       if (records >= 0) {
         args.push_back("--records");
         args.push_back(std::to_string(records));
+      }
+      if (deviceNice) {
+        args.push_back("--device-nice");
+        args.push_back(std::to_string(*deviceNice));
       }
       RunResult r;
       int version = v;

@@ -5,6 +5,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,11 +24,16 @@ inline double CpuSeconds() {
 
 // Starts path as argv0 with args, its standard output on a pipe whose reading end goes to
 // out. Returns its pid, -1 when it cannot start.
-inline pid_t SpawnWithOutput(const char* path, const char* argv0, const std::vector<std::string>& args, int& out) {
+// niceness, when given, is the child's from its start, so that every thread it makes has it.
+inline pid_t SpawnWithOutput(const char* path, const char* argv0, const std::vector<std::string>& args, int& out,
+                             std::optional<int> niceness = std::nullopt) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
+    if (niceness && setpriority(PRIO_PROCESS, 0, *niceness) != 0) {
+      std::fprintf(stderr, "bench: cannot run %s at nice %d: %s\n", argv0, *niceness, std::strerror(errno));
+    }
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
@@ -42,9 +51,10 @@ inline pid_t SpawnWithOutput(const char* path, const char* argv0, const std::vec
 
 // Starts zentrova-sim with args; returns its pid and fills port with the pseudo-terminal it
 // prints first.
-inline pid_t StartSimulator(const std::vector<std::string>& args, std::string& port) {
+inline pid_t StartSimulator(const std::vector<std::string>& args, std::string& port,
+                            std::optional<int> niceness = std::nullopt) {
   int out = -1;
-  const pid_t pid = SpawnWithOutput(ZENTROVA_SIM_EXE, "zentrova-sim", args, out);
+  const pid_t pid = SpawnWithOutput(ZENTROVA_SIM_EXE, "zentrova-sim", args, out, niceness);
   if (pid < 0) return pid;
   char c = 0;
   while (read(out, &c, 1) == 1 && c != '\n') port.push_back(c);

@@ -9,6 +9,7 @@
 // and the end of the download to the window thread with PostToWindow.
 #include <algorithm>
 #include <cstdint>
+#include <thread>
 #include <utility>
 
 #include "dialog/orvik_dlg.h"
@@ -185,6 +186,10 @@ void COrvikDlg::SendPageRequest(int address) {
   BuildPageRequest();
   m_nMemAddress = current;
   SendFrame(m_txFrame);
+  // The request reaches the logger only once the system has handed it on (a pseudo-terminal's
+  // or a USB adapter's work, often queued on this very processor): let that run before this
+  // thread spends a while on the finished page's rows.
+  std::this_thread::yield();
   m_txFrame.RemoveAll();
 }
 

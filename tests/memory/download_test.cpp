@@ -288,6 +288,16 @@ std::vector<zv::ScriptedArrival> Pieces(std::size_t step, std::size_t to, uint32
   return v;
 }
 
+// A page at the line's pace: 921600 baud carry 92 bytes a millisecond, the first byte at once,
+// the last at 44 ms; then, where given, a pause before its last bytes.
+std::vector<zv::ScriptedArrival> AtLinePace(uint32_t pauseBeforeTailMs = 0, std::size_t tailFrom = 4096) {
+  std::vector<zv::ScriptedArrival> v;
+  uint32_t at = 0;
+  for (; 1 + at * 92 < tailFrom; ++at) v.push_back({at, 1 + at * 92});
+  v.push_back({at + pauseBeforeTailMs, 4096});
+  return v;
+}
+
 class PageWait : public DownloadFixture, public ::testing::WithParamInterface<WaitCase> {};
 
 TEST_P(PageWait, TakesAPageOnlyWholeAndAsksAgainForOneThatIsNot) {
@@ -337,8 +347,44 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{"half_then_1001_ms_of_nothing", 4096, {{0, 2048}, {1001, 4096}}, false},
                       WaitCase{"nothing_for_999_ms", 4096, {{999, 4096}}, true},
                       WaitCase{"nothing_for_1001_ms", 4096, {{1001, 4096}}, false},
-                      WaitCase{"one_byte_short", 4095, {}, false}, WaitCase{"half_a_page", 2048, {}, false}),
+                      WaitCase{"one_byte_short", 4095, {}, false}, WaitCase{"half_a_page", 2048, {}, false},
+                      // The wait sleeps through most of a page that comes at the line's pace,
+                      // and counts a silence from when it woke to what came meanwhile: the
+                      // limit holds to within a page's line time (44 ms).
+                      WaitCase{"at_line_pace", 4096, AtLinePace(), true},
+                      WaitCase{"at_line_pace_tail_after_950_ms", 4096, AtLinePace(950, 4000), true},
+                      WaitCase{"at_line_pace_tail_after_1050_ms", 4096, AtLinePace(1050, 4000), false},
+                      WaitCase{"at_line_pace_stops_short", 4000, AtLinePace(0, 4000), false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadFixture, PagesAtTheLinePaceAreTakenAsTheirLastByteComesWithoutAWakeForEachPiece) {
+  Fill(0, 3);
+  Fill(256, 259);
+  Fill(512, 515);
+  struct AtRequest {
+    uint32_t tick;
+    int looks;  // at the port since the request before
+  };
+  std::vector<AtRequest> seen;
+  pageReply = [&](int address, int, Bytes page) -> zv::ScriptedReply {
+    seen.push_back({clock.TickCount(), device->PollCount()});
+    if (address > 0x20) return {};
+    return {std::move(page), {}, AtLinePace()};
+  };
+  Pick(kPort);
+  SwitchOn();
+
+  Tick();
+
+  ASSERT_EQ(seen.size(), 4u);
+  const uint32_t lastByteAt = AtLinePace().back().atMs;
+  for (std::size_t k = 1; k < seen.size(); ++k) {
+    EXPECT_EQ(seen[k].tick - seen[k - 1].tick, lastByteAt) << "page " << k - 1 << " is taken when its last byte comes";
+    EXPECT_LT(seen[k].looks, 8) << "page " << k - 1 << " came in 45 pieces";
+  }
+  EXPECT_EQ(ztest::ReadWhole(DumpPath("Zentrova-24 N00123")),
+            ztest::DumpHeader("Zentrova-24 N00123") + Rows(0, 768, ztest::FactorsFor(8, 300, 50), 24));
+}
 
 TEST_F(DownloadFixture, AHangUpDuringAPageEndsTheWorkerAtOnce) {
   English();
