@@ -269,6 +269,10 @@ class COrvikDlg : public CDialogEx {
   // ---- the lost logger's port watched for its return (link/port_watch.cpp) ----
   // After the first failure of a loss: the status says the logger is gone, and the watch starts.
   void StartPortWatch();
+  // The watch begins: the port and the identity of the logger it waits for.
+  void WatchForLostLogger();
+  // Every loss is told the same way, once: the flag, then the observers.
+  void TellLoggerLost(zv::LossCause cause, const std::string& why);
   // The person picked a port (or "no"): the watch ends, and the next failure is a new loss.
   void StopPortWatch();
   // Timer 5: the port back? Then its configuration is read and what was on goes on.

@@ -80,8 +80,7 @@ void COrvikDlg::ReportOpenFailure(const std::string& why) {
   UpdateData(FALSE);
   m_portCombo.SetCurSel(0);
   UpdateData(FALSE);
-  m_bLoggerLost = 1;
-  m_events.Send([&](zv::IWindowEvents& o) { o.OnLoggerLost(zv::LossCause::kPortGone, why); });
+  TellLoggerLost(zv::LossCause::kPortGone, why);
   StartPortWatch();
 }
 

@@ -26,13 +26,22 @@ void COrvikDlg::StartPortWatch() {
   // Only a port a logger answered on has one to wait for; a port never read is just refused.
   if (m_bPortWatch == 0) {
     if (m_strPortName.IsEmpty() || m_strPortName != m_strLoggerPort) return;
-    m_bPortWatch = 1;
-    m_strLostPort = m_strPortName;
-    m_lostIdentity = zv::LoggerIdentity{m_nDeviceVersion, m_nSerialNumber, m_strDeviceName.str()};
+    WatchForLostLogger();
   }
   SetStatus(kLoggerGone);
   UpdateData(FALSE);
   SetTimer(kTimerPortWatch, kWatchPeriodMs);
+}
+
+void COrvikDlg::WatchForLostLogger() {
+  m_bPortWatch = 1;
+  m_strLostPort = m_strPortName;
+  m_lostIdentity = zv::LoggerIdentity{m_nDeviceVersion, m_nSerialNumber, m_strDeviceName.str()};
+}
+
+void COrvikDlg::TellLoggerLost(zv::LossCause cause, const std::string& why) {
+  m_bLoggerLost = 1;
+  m_events.Send([&](zv::IWindowEvents& o) { o.OnLoggerLost(cause, why); });
 }
 
 void COrvikDlg::StopPortWatch() {
@@ -72,14 +81,10 @@ bool COrvikDlg::LoggerReplugged() const {
 void COrvikDlg::IdentifyReplugged() {
   // No open failed, so no box: the loss is told to the observers, and the read that follows
   // tells the return (the same logger) or stops what belongs to the lost one.
-  m_bLoggerLost = 1;
-  m_bPortWatch = 1;
-  m_strLostPort = m_strPortName;
-  m_lostIdentity = zv::LoggerIdentity{m_nDeviceVersion, m_nSerialNumber, m_strDeviceName.str()};
+  WatchForLostLogger();
   CString why;
   PickText(kReplugged, why);
-  const std::string lost = m_strPortName.str() + ": " + why.str();
-  m_events.Send([&](zv::IWindowEvents& o) { o.OnLoggerLost(zv::LossCause::kPortGone, lost); });
+  TellLoggerLost(zv::LossCause::kPortGone, m_strPortName.str() + ": " + why.str());
   IdentifyReturnedLogger();
 }
 
@@ -164,7 +169,6 @@ void COrvikDlg::LoseIfSilent() {
   KillTimer(kTimerLivePoll);
   m_portCombo.SetCurSel(0);
   UpdateData(FALSE);
-  m_bLoggerLost = 1;
-  m_events.Send([&](zv::IWindowEvents& o) { o.OnLoggerLost(zv::LossCause::kNoAnswer, why); });
+  TellLoggerLost(zv::LossCause::kNoAnswer, why);
   StartPortWatch();
 }
