@@ -8,4 +8,8 @@ namespace zv {
 // was, which is fine.
 bool RaiseCurrentThreadPriority();
 
+// Asks the system to run the calling thread as soon as it is woken, for a thread that sleeps
+// through most of its time, at its own priority. False where the system has no such request.
+bool AskShortTimeSlice();
+
 }  // namespace zv
