@@ -11,7 +11,8 @@ export QT_QPA_PLATFORM=offscreen
 case "$mode" in
   address)
     build="$root/build-asan"
-    ZENTROVA_BUILD_DIR="$build" "$root/scripts/build.sh" -DZENTROVA_SANITIZE=address
+    # The benchmarks measure; they run no test, so they are not built here.
+    ZENTROVA_BUILD_DIR="$build" "$root/scripts/build.sh" -DZENTROVA_SANITIZE=address -DZENTROVA_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
     ;;
   thread)
