@@ -537,37 +537,84 @@ class CliLosingTheLogger : public CliAgainstLogger {
     options.hotPlug = hotPlug;
     return options;
   }
+  // The same logger, falling silent while it stays plugged in.
+  zv::sim::ServerOptions FallingSilent(zv::sim::SilenceOptions silence, std::optional<uint16_t> serialBack = {}) const {
+    zv::sim::HotPlugOptions hotPlug;
+    hotPlug.replugSerial = serialBack;
+    zv::sim::ServerOptions options = OnALink(hotPlug);
+    options.silence = silence;
+    return options;
+  }
   static double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
   }
+  // The file's rows end whole: the file was closed, not cut.
+  static bool EndsWhole(const std::string& text) { return text.size() > 2 && text.substr(text.size() - 2) == "\r\n"; }
 };
 
+// The logger goes, unplugged or silent, after 1.5 s or (for a download) after 5 pages.
 TEST_F(CliLosingTheLogger, WithoutReconnectTheCommandEndsWithStatus1SoonAfterTheLoss) {
+  enum class Gone { kUnplugged, kSilent };
   struct Case {
     const char* name;
+    Gone gone;
     std::vector<std::string> args;  // after the port
-    bool byPages;                   // unplugged after 5 pages, else after 1.5 s
     double within;                  // seconds from the start at the most
+    const char* why;
   };
   const std::string file = (dir / "f").string();
-  for (const Case& c : {Case{"live", {"live"}, false, 1.5 + 5}, Case{"record", {"record", file, "--seconds", "30"}, false, 1.5 + 5},
-                        Case{"download", {"--yes", "download", file}, true, 8}}) {
+  const char* const unplugged = "the port was lost";
+  const char* const silent = "the logger does not answer";
+  const Case cases[] = {
+      {"live unplugged", Gone::kUnplugged, {"live"}, 1.5 + 5, unplugged},
+      {"record --seconds unplugged", Gone::kUnplugged, {"record", file, "--seconds", "30"}, 1.5 + 5, unplugged},
+      {"download unplugged", Gone::kUnplugged, {"--yes", "download", file}, 8, unplugged},
+      {"live silent", Gone::kSilent, {"live"}, 1.5 + 5, silent},
+      {"live silent, in Russian", Gone::kSilent, {"live", "--lang", "ru"}, 1.5 + 5, "регистратор не отвечает"},
+      {"record silent", Gone::kSilent, {"record", file}, 1.5 + 5, silent},
+      {"record --count silent", Gone::kSilent, {"record", file, "--count", "1000"}, 1.5 + 5, silent},
+      {"record --seconds silent", Gone::kSilent, {"record", file, "--seconds", "30"}, 1.5 + 5, silent},
+      // Time is up while the logger is silent, before its silence is long enough to be a loss:
+      // the recording did not get its rows, and that is no success either.
+      {"record --seconds up while silent", Gone::kSilent, {"record", file, "--seconds", "2.5"}, 1.5 + 5, silent},
+      {"download silent", Gone::kSilent, {"--yes", "download", file}, 8, silent},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    zv::sim::HotPlugOptions hotPlug;
-    if (c.byPages) {
-      hotPlug.unplugAfterPages = 5;
+    const bool download = c.args[0] == "--yes";
+    if (c.gone == Gone::kUnplugged) {
+      zv::sim::HotPlugOptions hotPlug;
+      if (download) {
+        hotPlug.unplugAfterPages = 5;
+      } else {
+        hotPlug.unplugAfterMs = 1500;
+      }
+      Start(OnALink(hotPlug));
     } else {
-      hotPlug.unplugAfterMs = 1500;
+      zv::sim::SilenceOptions silence;
+      if (download) {
+        silence.afterPages = 5;
+      } else {
+        silence.afterMs = 1500;
+      }
+      Start(FallingSilent(silence));
     }
-    Start(OnALink(hotPlug));
     std::vector<std::string> args = c.args;
-    args.insert(args.begin() + (c.args[0] == "--yes" ? 2 : 1), server->PortName());
+    args.insert(args.begin() + (download ? 2 : 1), server->PortName());
     const auto start = std::chrono::steady_clock::now();
     const auto run = Cli(args);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_LT(Seconds(start), c.within);
-    EXPECT_NE(run.err.find("the port was lost"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+    if (c.args[0] == "record") {
+      EXPECT_TRUE(EndsWhole(ReadFile(Made("f")))) << "rows before the loss, whole";
+      EXPECT_GT(Lines(ReadFile(Made("f"))).size(), 3u);
+    }
+    if (download) {
+      EXPECT_EQ(Lines(ReadFile(Made("f"))).size(), 3u + 5u * 256u);
+    }
     server->Stop();
+    fs::remove(Made("f"));
   }
 }
 
@@ -635,67 +682,7 @@ TEST_F(CliLosingTheLogger, TheWaitEndsAtCtrlCOrItsTimeout) {
 
 // ---- the logger plugged in but silent ------------------------------------------------------------
 
-class CliWithASilentLogger : public CliLosingTheLogger {
- protected:
-  zv::sim::ServerOptions FallingSilent(zv::sim::SilenceOptions silence, std::optional<uint16_t> serialBack = {}) const {
-    zv::sim::HotPlugOptions hotPlug;
-    hotPlug.replugSerial = serialBack;
-    zv::sim::ServerOptions options = OnALink(hotPlug);
-    options.silence = silence;
-    return options;
-  }
-  // The file's rows end whole: the file was closed, not cut.
-  static bool EndsWhole(const std::string& text) { return text.size() > 2 && text.substr(text.size() - 2) == "\r\n"; }
-};
-
-TEST_F(CliWithASilentLogger, WithoutReconnectTheCommandEndsWithStatus1SoonAfterTheLastReply) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;  // after the port
-    bool byPages;                   // silent after 5 pages, else after 1.5 s
-    double within;                  // seconds from the start at the most
-    const char* why;
-  };
-  const std::string file = (dir / "f").string();
-  const Case cases[] = {
-      {"live", {"live"}, false, 1.5 + 5, "the logger does not answer"},
-      {"live in Russian", {"live", "--lang", "ru"}, false, 1.5 + 5, "регистратор не отвечает"},
-      {"record", {"record", file}, false, 1.5 + 5, "the logger does not answer"},
-      {"record --count", {"record", file, "--count", "1000"}, false, 1.5 + 5, "the logger does not answer"},
-      {"record --seconds", {"record", file, "--seconds", "30"}, false, 1.5 + 5, "the logger does not answer"},
-      // Time is up while the logger is silent, before its silence is long enough to be a loss:
-      // the recording did not get its rows, and that is no success either.
-      {"record --seconds up while silent", {"record", file, "--seconds", "2.5"}, false, 1.5 + 5,
-       "the logger does not answer"},
-      {"download", {"--yes", "download", file}, true, 8, "the logger does not answer"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    zv::sim::SilenceOptions silence;
-    if (c.byPages) {
-      silence.afterPages = 5;
-    } else {
-      silence.afterMs = 1500;
-    }
-    Start(FallingSilent(silence));
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin() + (c.args[0] == "--yes" ? 2 : 1), server->PortName());
-    const auto start = std::chrono::steady_clock::now();
-    const auto run = Cli(args);
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_LT(Seconds(start), c.within);
-    EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
-    if (c.args[0] == "record") {
-      EXPECT_TRUE(EndsWhole(ReadFile(Made("f")))) << "rows before the silence, whole";
-      EXPECT_GT(Lines(ReadFile(Made("f"))).size(), 3u);
-    }
-    if (c.byPages) {
-      EXPECT_EQ(Lines(ReadFile(Made("f"))).size(), 3u + 5u * 256u);
-    }
-    server->Stop();
-    fs::remove(Made("f"));
-  }
-}
+class CliWithASilentLogger : public CliLosingTheLogger {};
 
 // A reply missed now and then is no loss: only 2 s without any is.
 TEST_F(CliWithASilentLogger, AShortSilenceDoesNotEndLive) {

@@ -77,6 +77,38 @@ class SimulatedRecording : public ztest::SimulatedLoggerWindow {
     EXPECT_TRUE(WindowOnThread::WaitFor([&] { return StatusShowedSince(shown, accepted); }));
   }
 
+  // Recording from a logger that can be pulled out, with its first rows in the file.
+  void StartRecording(zv::sim::HotPlugOptions hotPlug) {
+    StartAndPick(hotPlug);
+    ObserveEvents();
+    Pick("Данные приняты");
+    PressRecord("rec.txt");
+    ASSERT_TRUE(WindowOnThread::WaitFor([&] { return Rows() >= 3; }));
+  }
+  // Stopped after the same logger came back: one row for every poll answered while recording,
+  // before the gap and after it, one loss and one return.
+  void ExpectOneRecordingAcrossTheGap(std::size_t boxes) {
+    window.Click(IDC_RECORD);
+    ExpectLivePollBack("Старт", "Данные приняты");
+    const std::size_t rows = Rows();
+    EXPECT_EQ(ztest::ReadWhole(file), kHeader + Times(rows));
+    EXPECT_EQ(EventsStartingWith("row"), rows);
+    EXPECT_EQ(EventsStartingWith("lost: "), 1u);
+    EXPECT_EQ(EventsStartingWith("back: 110 123 "), 1u);
+    EXPECT_EQ(Boxes(), boxes);
+    EXPECT_EQ(EventsStartingWith("recording: done"), 1u);
+  }
+  // Another logger came back: the recording stopped with its box, the file as it was.
+  void ExpectStoppedForAnotherLogger(const std::string& before, std::size_t boxes) {
+    ASSERT_TRUE(WindowOnThread::WaitFor([&] { return Boxes() == boxes; }));
+    EXPECT_EQ(window.view.MessageBoxes()[boxes - 1].text, "Подключён другой регистратор: запись остановлена");
+    ExpectLivePollBack("Старт", "Данные приняты");
+    EXPECT_FALSE(ztest::OpenInThisProcess(file));
+    EXPECT_EQ(ztest::ReadWhole(file), before);
+    EXPECT_EQ(EventsStartingWith("recording: another logger"), 1u);
+    EXPECT_EQ(EventsStartingWith("back: "), 0u);
+  }
+
   const std::filesystem::path file = folder / "rec ( Zentrova-24 N00123 ).txt";
 };
 
@@ -145,11 +177,7 @@ TEST_F(SimulatedRecording, AnExistingFileIsReplacedOnlyAfterAYes) {
 // ---- the cable pulled and plugged back during a recording ------------------------------------
 
 TEST_F(SimulatedRecording, GoesOnIntoTheSameFileWhenTheSameLoggerIsBack) {
-  StartAndPick(zv::sim::HotPlugOptions{});
-  ObserveEvents();
-  Pick("Данные приняты");
-  PressRecord("rec.txt");
-  ASSERT_TRUE(WindowOnThread::WaitFor([&] { return Rows() >= 3; }));
+  StartRecording(zv::sim::HotPlugOptions{});
 
   ASSERT_TRUE(server->Unplug());
   ExpectTheLossShown("Ошибка открытия порта", "Регистратор отключён, ожидание…");
@@ -161,53 +189,26 @@ TEST_F(SimulatedRecording, GoesOnIntoTheSameFileWhenTheSameLoggerIsBack) {
   ASSERT_TRUE(server->Replug());
   ASSERT_TRUE(WindowOnThread::WaitFor([&] { return Rows() >= before + 3; }));
   EXPECT_FALSE(Timer(COrvikDlg::kTimerLivePoll)) << "only the recording's poll";
-  window.Click(IDC_RECORD);
-  ExpectLivePollBack("Старт", "Данные приняты");
-
-  // One row for every poll answered while recording, before the gap and after it.
-  const std::size_t rows = Rows();
-  EXPECT_EQ(ztest::ReadWhole(file), kHeader + Times(rows));
-  EXPECT_EQ(EventsStartingWith("row"), rows);
-  EXPECT_EQ(EventsStartingWith("lost: "), 1u);
-  EXPECT_EQ(EventsStartingWith("back: 110 123 "), 1u);
-  EXPECT_EQ(Boxes(), 1u);
-  EXPECT_EQ(EventsStartingWith("recording: done"), 1u);
+  ExpectOneRecordingAcrossTheGap(1);
 }
 
 TEST_F(SimulatedRecording, AnotherLoggerOnTheWayBackStopsItWithNothingOfItInTheFile) {
   zv::sim::HotPlugOptions another;
   another.replugSerial = 777;
-  StartAndPick(another);
-  ObserveEvents();
-  Pick("Данные приняты");
-  PressRecord("rec.txt");
-  ASSERT_TRUE(WindowOnThread::WaitFor([&] { return Rows() >= 3; }));
+  StartRecording(another);
 
   ASSERT_TRUE(server->Unplug());
   ExpectTheLossShown("Ошибка открытия порта", "Регистратор отключён, ожидание…");
   const std::string before = ztest::ReadWhole(file);
   ASSERT_TRUE(server->Replug());
 
-  ASSERT_TRUE(WindowOnThread::WaitFor([&] { return Boxes() == 2; }));
-  EXPECT_EQ(window.view.MessageBoxes()[1].text, "Подключён другой регистратор: запись остановлена");
-  ExpectLivePollBack("Старт", "Данные приняты");
-  EXPECT_FALSE(ztest::OpenInThisProcess(file));
-  EXPECT_EQ(ztest::ReadWhole(file), before);
-  EXPECT_EQ(EventsStartingWith("recording: another logger"), 1u);
-  EXPECT_EQ(EventsStartingWith("back: "), 0u);
+  ExpectStoppedForAnotherLogger(before, 2);
 }
 
 // ---- the cable pulled and plugged back between two polls -------------------------------------
 
 class QuickReplugRecording : public SimulatedRecording {
  protected:
-  void StartRecording(zv::sim::HotPlugOptions hotPlug) {
-    StartAndPick(hotPlug);
-    ObserveEvents();
-    Pick("Данные приняты");
-    PressRecord("rec.txt");
-    ASSERT_TRUE(WindowOnThread::WaitFor([&] { return Rows() >= 3; }));
-  }
   // Out and back in on the window thread, between two of its handlers: no exchange has the
   // port open meanwhile, so no open fails and no wait sees a hang-up. Returns the file as it
   // was when the cable came out.
@@ -226,16 +227,7 @@ TEST_F(QuickReplugRecording, TheSameLoggerGoesOnIntoTheSameFile) {
   const std::size_t rowsBefore = (before.size() - kHeader.size()) / kRow.size();
 
   ASSERT_TRUE(WindowOnThread::WaitFor([&] { return Rows() >= rowsBefore + 3; }));
-  window.Click(IDC_RECORD);
-  ExpectLivePollBack("Старт", "Данные приняты");
-
-  const std::size_t rows = Rows();
-  EXPECT_EQ(ztest::ReadWhole(file), kHeader + Times(rows));
-  EXPECT_EQ(EventsStartingWith("row"), rows);
-  EXPECT_EQ(EventsStartingWith("lost: "), 1u);
-  EXPECT_EQ(EventsStartingWith("back: 110 123 "), 1u);
-  EXPECT_EQ(Boxes(), 0u);
-  EXPECT_EQ(EventsStartingWith("recording: done"), 1u);
+  ExpectOneRecordingAcrossTheGap(0);
 }
 
 TEST_F(QuickReplugRecording, AnotherLoggerStopsItWithNothingOfItInTheFile) {
@@ -244,13 +236,7 @@ TEST_F(QuickReplugRecording, AnotherLoggerStopsItWithNothingOfItInTheFile) {
   StartRecording(another);
   const std::string before = Replug();
 
-  ASSERT_TRUE(WindowOnThread::WaitFor([&] { return Boxes() == 1; }));
-  EXPECT_EQ(window.view.MessageBoxes()[0].text, "Подключён другой регистратор: запись остановлена");
-  ExpectLivePollBack("Старт", "Данные приняты");
-  EXPECT_FALSE(ztest::OpenInThisProcess(file));
-  EXPECT_EQ(ztest::ReadWhole(file), before);
-  EXPECT_EQ(EventsStartingWith("recording: another logger"), 1u);
-  EXPECT_EQ(EventsStartingWith("back: "), 0u);
+  ExpectStoppedForAnotherLogger(before, 1);
 }
 
 }  // namespace
