@@ -18,6 +18,9 @@ BOOL COrvikApp::InitInstance() {
 
   {
     COrvikDlg dlg(m_portAccess);
+    // A logger that stays plugged in but answers nothing (its power off behind a live adapter)
+    // is told as gone and watched for, as one whose cable came out, not "No data" without end.
+    dlg.m_nSilenceLimitMs = COrvikDlg::kSilenceLossMs;
     m_pMainWnd = &dlg;
     for (zv::IWindowEvents* observer : m_eventObservers) dlg.AddEventObserver(observer);
     dlg.DoModal();

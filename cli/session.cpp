@@ -48,8 +48,6 @@ constexpr Bilingual kErasing{"стирание памяти", "erasing the memor
 constexpr Bilingual kOutputFailed{"стандартный вывод: ", "standard output: "};
 
 constexpr uint32_t kPumpMs = 20;
-// A logger that has answered nothing for this long is lost, as if its port had gone.
-constexpr uint32_t kSilenceLimitMs = 2000;
 
 std::string Trimmed(const std::string& s) {
   const auto b = s.find_first_not_of(' ');
@@ -221,7 +219,7 @@ bool Session::StartWindow() {
   table_ = std::make_unique<zv::FixedPortTable>();
   dlg_ = std::make_unique<COrvikDlg>(PortAccess{serial_.get(), table_.get(), {port_}});
   dlg_->AddEventObserver(this);
-  dlg_->m_nSilenceLimitMs = kSilenceLimitMs;
+  dlg_->m_nSilenceLimitMs = COrvikDlg::kSilenceLossMs;  // lost as if its port had gone
   if (!dlg_->Create()) return false;
   if (options_.language == 1) {
     dlg_->Controls().SetCheck(IDC_LANGUAGE, 1);

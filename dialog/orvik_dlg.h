@@ -216,9 +216,11 @@ class COrvikDlg : public CDialogEx {
   zv::LoggerIdentity m_lostIdentity;
   // A logger that owes a reply for this long (ms) is lost as if its port had gone, and a
   // poll's wait gives up after a quarter of it so that the logger is asked again meanwhile.
-  // 0, the window's own way: a silent logger only means "No data", poll after poll, and a
-  // missing page is asked for again, however long that lasts. zentrova-cli sets it.
+  // 0: a silent logger only means "No data", poll after poll, and a missing page is asked
+  // for again, however long that lasts. The program's window and zentrova-cli set
+  // kSilenceLossMs.
   uint32_t m_nSilenceLimitMs;
+  static constexpr uint32_t kSilenceLossMs = 2000;
   // Whether a request to the logger is unanswered, and since when (the clock's tick count):
   // from the first request after its last reply. Window thread.
   int m_bReplyOwed;
