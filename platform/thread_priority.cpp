@@ -62,7 +62,7 @@ bool RaiseCurrentThreadPriority() {
   // only.
   constexpr int kAboveNormal = -5;
   if (SetFairAttributes(kAboveNormal, kShortSliceNs)) return true;
-  SetFairAttributes(OwnNice(), kShortSliceNs);  // an unprivileged thread may not raise its nice value
+  AskShortTimeSlice();  // an unprivileged thread may not raise its nice value
   return setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kAboveNormal) == 0;
 #elif defined(_WIN32)
   return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL) != 0;

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <ostream>
 
-#include "platform/thread_priority.h"
 #include "sim/frames.h"
 
 namespace zv::sim {
@@ -158,8 +157,6 @@ bool SimServer::Start(std::string* error) {
     // not up to the default 50 us of timer slack later.
     ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
 #endif
-    // Nor should a busy machine hold them back: a device's processor is its own.
-    zv::AskShortTimeSlice();
     Run();
   });
   return true;
