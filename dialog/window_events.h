@@ -33,7 +33,8 @@ enum class Result {
   kNoReply,       // nothing came within the wait
   kReceiveError,  // too short, cut short, or a reply of another kind than asked for
   kCrcError,
-  kPortError,     // the port could not be opened: the logger-lost event came before, with why
+  kPortError,     // the port could not be opened, or a write found another instance of the
+                  // device there: the logger-lost event came before, with why
   kFileError,     // a file of rows could not be made or written
   kCancelled,     // the person said no, chose no file, or switched the download off
   kOtherLogger,   // the lost logger's port came back with another logger: nothing of it was written

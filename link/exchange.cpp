@@ -112,6 +112,7 @@ bool COrvikDlg::RunExchange(zv::Operation operation, void (COrvikDlg::*build)(),
     IdentifyReplugged();
     return false;
   }
+  if (portOpened && operation == zv::Operation::kSetConfiguration && RefusedAfterReplug(operation)) return false;
   (this->*build)();
   SendFrame(m_txFrame);
   if (portOpened) OweReply();

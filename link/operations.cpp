@@ -107,6 +107,7 @@ void COrvikDlg::OnBnClickedErase() {
   if (PortBusyElsewhere()) return;
   m_txFrame.RemoveAll();
   OpenPort();
+  if (m_hPort && RefusedAfterReplug(zv::Operation::kErase)) return;
   if (!m_hPort) {
     // Nothing was sent, so there is nothing to wait for: the erase ends at once as a wait
     // without a reply would, and nothing shows a wait that holds no port.

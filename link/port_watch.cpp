@@ -16,6 +16,11 @@ constexpr Bilingual kOtherDownload{"Подключён другой регист
                                    "Another logger is connected: the download was stopped"};
 // Why the logger counts as lost when its port opened on another instance of the device.
 constexpr Bilingual kReplugged{"устройство отключали и подключали снова", "the device was unplugged and plugged back"};
+// A write meant for the logger the window read, refused on a device plugged in since.
+constexpr Bilingual kConfigNotWritten{"Устройство отключали и подключали снова: конфигурация не записана",
+                                      "The device was unplugged and plugged back: the configuration was not written"};
+constexpr Bilingual kNotErased{"Устройство отключали и подключали снова: данные не стёрты",
+                               "The device was unplugged and plugged back: nothing was erased"};
 constexpr Bilingual kNoAnswer{"регистратор не отвечает: нет ответа %.1f с", "the logger does not answer: no reply for %.1f s"};
 constexpr char kCaption[] = "Error!";
 constexpr UINT kWatchPeriodMs = 1000;
@@ -86,6 +91,24 @@ void COrvikDlg::IdentifyReplugged() {
   PickText(kReplugged, why);
   TellLoggerLost(zv::LossCause::kPortGone, m_strPortName.str() + ": " + why.str());
   IdentifyReturnedLogger();
+}
+
+bool COrvikDlg::RefusedAfterReplug(zv::Operation operation) {
+  // A configuration or an erase meant for the logger the window showed must not reach another
+  // one swapped in meanwhile (an erase's question holds the poll that would have seen it).
+  // Even the same logger is only asked again by the person, who now sees what it holds.
+  if (!LoggerReplugged()) return false;
+  ClosePort();
+  m_txFrame.RemoveAll();
+  IdentifyReplugged();
+  const Bilingual& why = operation == zv::Operation::kErase ? kNotErased : kConfigNotWritten;
+  CString text;
+  PickText(why, text);
+  SetStatus(why);
+  UpdateData(FALSE);
+  MessageBox(text, kCaption, MB_OK | MB_ICONEXCLAMATION);
+  EndOperation(operation, zv::Result::kPortError, text.str());
+  return true;
 }
 
 void COrvikDlg::IdentifyReturnedLogger() {

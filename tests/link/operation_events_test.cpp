@@ -390,6 +390,61 @@ INSTANTIATE_TEST_SUITE_P(
                         123}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A write the person asks for just after a quick replug (an erase's question holds the poll
+// that would have seen it): nothing reaches the device plugged in, who is there is read
+// instead, and the person is told, even when it is the same logger.
+struct WriteAfterReplugCase {
+  const char* name;
+  int button;
+  uint16_t serialBack;
+  const char* end;
+};
+
+class WriteAfterQuickReplug : public PluggedBack, public ::testing::WithParamInterface<WriteAfterReplugCase> {};
+
+TEST_P(WriteAfterQuickReplug, SendsNothingReadsWhoIsThereAndSaysSo) {
+  const WriteAfterReplugCase& c = GetParam();
+  Answering();
+  Pick(kPort);
+  dlg->OnTimer(COrvikDlg::kTimerLivePoll);
+  log.Clear();
+  const std::size_t boxes = view.MessageBoxes().size();
+  device->HangUp();
+  device->PlugIn();
+  Answering({.version = 8, .serial = c.serialBack, .shuntMillivolts = 50, .shuntAmps = 300, .nominalVoltage = 24,
+             .word = 0x0021});
+  const auto written = device->Written().size();
+  if (c.button == IDC_ERASE) view.QueueMessageBoxAnswer(IDOK);
+
+  Click(c.button);
+
+  const auto asked = device->Written();
+  ASSERT_EQ(asked.size(), written + 1);
+  EXPECT_EQ(asked.back(), ztest::kConfigRequest) << "only who is there was asked";
+  ASSERT_GE(log.lines.size(), 3u);
+  EXPECT_EQ(log.lines.front(), kReplugged);
+  EXPECT_EQ(log.lines[1], "configuration read: done \"Successfully\"");
+  EXPECT_EQ(log.lines.back(), c.end);
+  EXPECT_EQ(dlg->m_nSerialNumber, c.serialBack);
+  const auto shown = view.MessageBoxes();
+  ASSERT_EQ(shown.size(), boxes + (c.button == IDC_ERASE ? 2u : 1u)) << "the erase's question, then why nothing was done";
+  EXPECT_NE(std::string(c.end).find(shown.back().text), std::string::npos) << shown.back().text;
+  EXPECT_EQ(Text(IDC_STATUS), shown.back().text);
+  EXPECT_TRUE(TimerArmed(COrvikDlg::kTimerLivePoll));
+  EXPECT_FALSE(TimerArmed(COrvikDlg::kTimerEraseWait));
+}
+
+constexpr char kNotWritten[] =
+    "set configuration: port error \"The device was unplugged and plugged back: the configuration was not written\"";
+constexpr char kNotErased[] = "erase: port error \"The device was unplugged and plugged back: nothing was erased\"";
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteAfterQuickReplug,
+                         ::testing::Values(WriteAfterReplugCase{"SetConfigurationSameLogger", IDC_SET_CONFIG, 123, kNotWritten},
+                                           WriteAfterReplugCase{"SetConfigurationAnotherLogger", IDC_SET_CONFIG, 777, kNotWritten},
+                                           WriteAfterReplugCase{"EraseSameLogger", IDC_ERASE, 123, kNotErased},
+                                           WriteAfterReplugCase{"EraseAnotherLogger", IDC_ERASE, 777, kNotErased}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PluggedBack, APortNeverReadIsRefusedWithoutAWatch) {
   device->FailOpen(zv::PortError{zv::PortErrorKind::kNotFound, 2, kOpenFailure});
   Pick(kPort);
