@@ -287,8 +287,8 @@ class COrvikDlg : public CDialogEx {
   // read before anything more is recorded or downloaded. Window thread, no worker running.
   void IdentifyReplugged();
   // True when the port just opened reached another instance of the device than the logger
-  // the window read: a write the person asked for is then not sent, who answers is read, and
-  // the person is told. The port is closed.
+  // the window read: nothing is sent, the port is closed and who answers is read; a write the
+  // person asked for is also told to them and ended.
   bool RefusedAfterReplug(zv::Operation operation);
   // The configuration read of a lost port's return (m_bPortWatch 1, the port picked), and
   // what follows from who answered; when nobody did, the watch goes on.

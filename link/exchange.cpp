@@ -104,15 +104,9 @@ bool COrvikDlg::RunExchange(zv::Operation operation, void (COrvikDlg::*build)(),
   m_lastWaitError = {};
   OpenPort();
   const bool portOpened = static_cast<bool>(m_hPort);
-  if (portOpened && operation == zv::Operation::kPoll && LoggerReplugged()) {
-    // The logger in the file may not be the one there now: this poll gives way to the read of
-    // who it is, and sends nothing.
-    ClosePort();
-    m_txFrame.RemoveAll();
-    IdentifyReplugged();
-    return false;
-  }
-  if (portOpened && operation == zv::Operation::kSetConfiguration && RefusedAfterReplug(operation)) return false;
+  // The logger in the file may not be the one there now: a poll or a configuration write gives
+  // way to the read of who it is, and sends nothing. The configuration read is that read.
+  if (portOpened && operation != zv::Operation::kConfigurationRead && RefusedAfterReplug(operation)) return false;
   (this->*build)();
   SendFrame(m_txFrame);
   if (portOpened) OweReply();

@@ -101,6 +101,7 @@ bool COrvikDlg::RefusedAfterReplug(zv::Operation operation) {
   ClosePort();
   m_txFrame.RemoveAll();
   IdentifyReplugged();
+  if (operation == zv::Operation::kPoll) return true;  // a poll is nobody's request: nothing to tell
   const Bilingual& why = operation == zv::Operation::kErase ? kNotErased : kConfigNotWritten;
   CString text;
   PickText(why, text);
