@@ -43,6 +43,9 @@ struct DownloadJob {
   zv::proto::ScaleFactors factors;
   uint32_t nominalVoltage = 0;
   int language = 0;
+  // The page in hand was asked for by an earlier worker of this download, whose reply may
+  // still be on its way: its late tail must not be taken for the page asked for again.
+  bool askedBefore = false;
 };
 
 // What a worker tells the window about one page it has written.
@@ -192,6 +195,8 @@ class COrvikDlg : public CDialogEx {
   // Counts the downloads switched on; the news of a worker carries the number of its own, so
   // that late news of an earlier download is told from the current one's. Window thread.
   int m_nDownloadNumber;
+  // Whether a worker of the current download has asked for a page yet. Window thread.
+  bool m_bPageAskedBefore = false;
   // The current-scale factors H and L, worked out afresh by every DecodeReply.
   float m_fScaleHigh;
   float m_fScaleLow;
@@ -397,6 +402,10 @@ class COrvikDlg : public CDialogEx {
   // belongs to is still on.
   void PostDownloadNews(int download, std::function<void()> news);
   void ReadPages(const DownloadJob& job);
+  // Worker: a page's wait failed. The logger lost when its port hung up, else a missing page;
+  // nothing when the download was switched off.
+  void EndWorkerEarly(const DownloadJob& job);
+  void PostPageMissing(const DownloadJob& job);
   // Worker: sends the request of the page at address (m_nMemAddress stays the page in hand).
   void SendPageRequest(int address);
   // Collects one whole page into m_rxFrame; false when it does not come whole. linePaced:
@@ -407,7 +416,12 @@ class COrvikDlg : public CDialogEx {
   uint64_t LineMicroseconds(int bytes) const;
   // Bytes the line carries in ms milliseconds at the port's speed.
   int LineBytes(uint32_t ms) const;
-  void DiscardWaitingBytes();
+  // Reads and drops the bytes waiting now; how many.
+  int DiscardWaitingBytes();
+  // Worker: reads and drops whatever comes until the line has been quiet for longer than a
+  // page takes on the wire. How many bytes it dropped; -1 when the port hung up (kept in
+  // m_lastWaitError) or the download was switched off meanwhile.
+  int DrainUntilQuiet();
   bool WriteMemoryPage(const DownloadJob& job, PageProgress& progress, std::string& why);
   // Window thread: the news of one page, and the end of the download after the last.
   void ShowPageProgress(const PageProgress& progress, bool last);

@@ -22,6 +22,13 @@ constexpr Bilingual kReadingMemory{"Чтение Памяти ", "Reading Memory
 constexpr COLORREF kDownloadBarColor = RGB(0, 255, 0);
 constexpr UINT kDownloadTickMs = 1000;
 constexpr UINT kLivePollMs = 300;
+// A worker's waits look at the switch-off this often.
+constexpr uint32_t kSliceMs = 20;
+// The line is quiet when nothing came for longer than a page takes on the wire and this.
+constexpr uint32_t kQuietMarginMs = 20;
+// A page asked for again that still finds leftovers ahead of it is asked once more within the
+// worker this many times; after that it is missing, and the next worker starts afresh.
+constexpr int kAskAgainInWorker = 3;
 }  // namespace
 
 void COrvikDlg::OnReceiveData() {
@@ -56,6 +63,7 @@ void COrvikDlg::StartDownload() {
     return;
   }
   ++m_nDownloadNumber;
+  m_bPageAskedBefore = false;
   m_nPollPeriodMs = static_cast<int>(kDownloadTickMs);
   m_nMemAddress = 0;
   m_nProgressCount = 0;
@@ -103,6 +111,8 @@ void COrvikDlg::DownloadTick() {
   job.factors = zv::proto::ScaleFactorsFor(m_nDeviceVersion, m_nDevShuntA, m_nDevShuntMv);
   job.nominalVoltage = m_nNominalVoltage;
   job.language = m_nLanguage;
+  job.askedBefore = m_bPageAskedBefore;
+  m_bPageAskedBefore = true;
   m_lastWaitError = {};
   OweReply();
   m_bWorkerActive = 1;
@@ -145,18 +155,28 @@ void COrvikDlg::ReadPages(const DownloadJob& job) {
   // rows are written while the next arrives, so the line never idles for the disk. The
   // rows of a page go out in one write: a crash loses at most the page being written, which
   // the next download asks for again.
+  //
+  // A page asked for before may still have its reply on the way: a tail held back for longer
+  // than the idle limit. What waits is dropped as the page is asked for again, and the answer
+  // is taken only once the line has gone quiet behind it. A logger answers in order, so
+  // leftovers can only come ahead of the answer: then more than a page comes before the line
+  // is quiet, and the page is drained and asked for again.
   const int lastAddress = zv::mem::LastPageAddress(job.deviceVersion);
+  bool checkBehind = job.askedBefore;
   if (m_bReadPages != 0) SendPageRequest(m_nMemAddress);
   bool linePaced = false;  // learnt from the pages as they come
+  int askedAgain = 0;
   while (m_bReadPages != 0) {
-    if (!WaitPage(linePaced)) {
-      if (m_bReadPages == 0) break;  // switched off meanwhile
-      PostDownloadNews(job.download, [this] {
-        ShowDownloadStatus(exchange_texts::kNoData);
-        if (m_bReceiveData == 1) m_events.Send([](zv::IWindowEvents& o) { o.OnPageMissing(); });
-        LoseIfSilent();
-      });
-      break;
+    if (!WaitPage(linePaced)) return EndWorkerEarly(job);
+    if (checkBehind) {
+      const int behind = DrainUntilQuiet();
+      if (behind < 0) return EndWorkerEarly(job);
+      if (behind > 0) {
+        if (++askedAgain > kAskAgainInWorker) return PostPageMissing(job);
+        SendPageRequest(m_nMemAddress);
+        continue;
+      }
+      checkBehind = false;
     }
     const uint32_t cameAt = Clock().TickCount();
     const int next = m_nMemAddress + zv::proto::kPageAddressStep;
@@ -176,6 +196,22 @@ void COrvikDlg::ReadPages(const DownloadJob& job) {
     PostDownloadNews(job.download, [this, progress, last] { ShowPageProgress(progress, last); });
     if (last) break;
   }
+}
+
+void COrvikDlg::EndWorkerEarly(const DownloadJob& job) {
+  if (m_bReadPages == 0) return;  // switched off meanwhile
+  if (!PortHungUp()) return PostPageMissing(job);
+  // Gone, not missing: the next tick tells the loss, and a count of missing pages such as
+  // zentrova-cli's --retries never sees it.
+  PostDownloadNews(job.download, [this] { ShowDownloadStatus(exchange_texts::kNoData); });
+}
+
+void COrvikDlg::PostPageMissing(const DownloadJob& job) {
+  PostDownloadNews(job.download, [this] {
+    ShowDownloadStatus(exchange_texts::kNoData);
+    if (m_bReceiveData == 1) m_events.Send([](zv::IWindowEvents& o) { o.OnPageMissing(); });
+    LoseIfSilent();
+  });
 }
 
 void COrvikDlg::SendPageRequest(int address) {
@@ -261,14 +297,44 @@ void COrvikDlg::EndDownloadOnFileError(const std::string& why) {
   EndOperation(zv::Operation::kDownload, zv::Result::kFileError, m_strFileError);
 }
 
-void COrvikDlg::DiscardWaitingBytes() {
+int COrvikDlg::DiscardWaitingBytes() {
   // A late tail of an earlier reply must not open the next page.
   uint8_t scrap[512];
+  int dropped = 0;
   for (int n = QueryInQueue(); n > 0 && m_hPort; n = QueryInQueue()) {
     std::size_t got = 0;
     m_hPort->Read(scrap, std::min<std::size_t>(sizeof scrap, static_cast<std::size_t>(n)), got);
     if (got == 0) break;
+    dropped += static_cast<int>(got);
   }
+  return dropped;
+}
+
+int COrvikDlg::DrainUntilQuiet() {
+  const uint32_t quietMs = LineMs(static_cast<int>(zv::proto::kPageBytes)) + kQuietMarginMs;
+  int dropped = 0;
+  uint32_t quiet = 0;
+  while (quiet < quietMs) {
+    if (m_bReadPages == 0 || !m_hPort) return -1;
+    const uint32_t slice = std::min(kSliceMs, quietMs - quiet);
+    uint32_t waiting = 0;
+    const zv::PortError error = m_hPort->WaitForInput(0, slice, waiting);
+    if (error.kind == zv::PortErrorKind::kHangUp) {
+      m_lastWaitError = error;
+      return -1;
+    }
+    if (!error.ok()) {
+      Clock().Sleep(slice);  // a port that cannot be asked has nothing waiting
+      waiting = 0;
+    }
+    if (waiting == 0) {
+      quiet += slice;
+      continue;
+    }
+    quiet = 0;
+    dropped += DiscardWaitingBytes();
+  }
+  return dropped;
 }
 
 bool COrvikDlg::WaitPage(bool& linePaced) {
@@ -281,7 +347,6 @@ bool COrvikDlg::WaitPage(bool& linePaced) {
   // pace over the first millisecond, sleeps through the time the rest needs but a margin, and
   // is then woken once, for the whole rest, instead of for every piece. Once a page has shown
   // the pace, the next ones cannot come faster: their wait starts with that sleep.
-  constexpr uint32_t kSliceMs = 20;
   constexpr uint32_t kPaceLearnMs = 1;
   constexpr uint32_t kTailMarginUs = 300;  // woken this long before the rest is due
   const WaitVariant& v = wait_variants::kPageRequest;

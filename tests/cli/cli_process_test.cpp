@@ -525,6 +525,25 @@ TEST_F(CliAgainstLogger, RetriesCountMissedPagesInARow) {
   }
 }
 
+// A page's tail that comes later than the idle limit, while the page is asked for again: the
+// file is the one a download without the fault makes.
+TEST_F(CliAgainstLogger, ALatePageTailLeavesTheFileOfAFaultFreeDownload) {
+  zv::sim::ServerOptions options = SteadyLogger();
+  options.device.records = 20 * 256;
+  Start(options);
+  const auto whole = Cli({"download", server->PortName(), (dir / "whole").string()});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  server->Stop();
+  for (const uint32_t pauseMs : {1900u, 2300u, 2800u}) {
+    options.device.faults.splitReplies = {{6, pauseMs}};  // reply 6: the fifth page's
+    Start(options);
+    const auto run = Cli({"--yes", "download", server->PortName(), (dir / "late").string()});
+    EXPECT_EQ(run.status, 0) << pauseMs << " ms: " << run.err;
+    EXPECT_TRUE(ReadFile(Made("late")) == ReadFile(Made("whole"))) << pauseMs << " ms";
+    server->Stop();
+  }
+}
+
 // ---- the logger unplugged -----------------------------------------------------------------------
 
 class CliLosingTheLogger : public CliAgainstLogger {
@@ -637,10 +656,16 @@ TEST_F(CliLosingTheLogger, WithReconnectADownloadEndsWithTheFileOfOneWithoutLoss
   zv::sim::HotPlugOptions hotPlug;
   hotPlug.unplugAfterPages = 5;
   hotPlug.replugAfterMs = 1500;
-  Start(OnALink(hotPlug));
-  const auto run = Cli({"download", server->PortName(), (dir / "lost").string(), "--reconnect"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(ReadFile(Made("lost")) == ReadFile(Made("whole")));
+  // A hang-up is a loss, never a missing page: --retries 0 does not give up on it.
+  for (const bool noRetries : {false, true}) {
+    Start(OnALink(hotPlug));
+    std::vector<std::string> args = {"--yes", "download", server->PortName(), (dir / "lost").string(), "--reconnect"};
+    if (noRetries) args.insert(args.end(), {"--retries", "0"});
+    const auto run = Cli(args);
+    EXPECT_EQ(run.status, 0) << (noRetries ? "--retries 0: " : "") << run.err;
+    EXPECT_TRUE(ReadFile(Made("lost")) == ReadFile(Made("whole"))) << (noRetries ? "--retries 0" : "");
+    server->Stop();
+  }
 }
 
 TEST_F(CliLosingTheLogger, WithReconnectAnotherLoggerEndsItWithNothingOfIt) {

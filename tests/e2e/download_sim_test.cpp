@@ -169,6 +169,37 @@ TEST_F(SimulatedDownload, DroppedSplitAndShortPagesEndWithTheSameFile) {
   EXPECT_TRUE(window.view.MessageBoxes().empty());
 }
 
+// A page whose tail comes later than the idle limit is asked for again; the late tail then
+// reaches the port before, or in the middle of, the answers to the repeated requests. Nothing
+// of it may be taken for a page: the file is the one a download without the fault makes.
+class LateTail : public SimulatedDownload, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(LateTail, IsNeverTakenForAPageAndTheFileIsTheFaultFreeOne) {
+  zv::sim::ServerOptions options;
+  options.device.config.version = 8;
+  options.device.records = 20 * 256;
+  // Reply 6 answers the fifth page request (0x40): half of it, and the rest after the pause.
+  options.device.faults.splitReplies = {{6, GetParam()}};
+  Start(options);
+  PickQuietly();
+
+  SwitchOn();
+  ASSERT_TRUE(RunsToItsEnd());
+
+  const std::string file = ztest::ReadWhole(DumpPath("Zentrova-24 N00123"));
+  const std::string wanted = Expected("Zentrova-24 N00123", ztest::FactorsFor(8, 300, 50), 24, 20 * 256);
+  EXPECT_TRUE(file == wanted) << "the file (" << file.size() << " bytes) differs from the rows worked out here ("
+                              << wanted.size() << " bytes)";
+  EXPECT_TRUE(StatusShowed("Нет данных"));
+  EXPECT_TRUE(StatusShowed("Чтение Памяти 100%"));
+  EXPECT_TRUE(window.view.MessageBoxes().empty());
+}
+
+// The idle limit is 1 s and the page is asked again at the download's next tick: the tail
+// comes before the repeated request, while its answer comes, or after that request went
+// unanswered too.
+INSTANTIATE_TEST_SUITE_P(PausesInMs, LateTail, ::testing::Values(1900u, 2300u, 2800u, 3500u));
+
 struct VanishCase {
   const char* name;
   zv::sim::VanishMode mode;

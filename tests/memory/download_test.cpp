@@ -415,6 +415,68 @@ TEST_F(DownloadFixture, AHangUpDuringAPageEndsTheWorkerAtOnce) {
   EXPECT_FALSE(device->IsOpen());
 }
 
+// A page whose tail is held back past the idle limit is asked for again; the tail then comes
+// ahead of the answers to the page asked again. attemptsWithLeftovers: how many of those
+// answers find leftovers ahead of them (a logger answers in order).
+struct LateTailCase {
+  const char* name;
+  int attemptsWithLeftovers;
+  std::vector<int> requested;  // the page requests of the first two ticks
+  bool whole;                  // whether the download gets to its end
+};
+
+void PrintTo(const LateTailCase& c, std::ostream* os) { *os << c.name; }
+
+class LateTailDownload : public DownloadFixture, public ::testing::WithParamInterface<LateTailCase> {};
+
+TEST_P(LateTailDownload, LeftoversAheadOfAPageAskedAgainAreNeverTakenForIt) {
+  const LateTailCase& c = GetParam();
+  English();
+  Fill(0, 3);
+  Fill(256, 259);
+  Fill(512, 515);
+  pageReply = [&c](int address, int attempt, Bytes page) -> zv::ScriptedReply {
+    if (address != 0x10) return {std::move(page), {}};
+    const Bytes tail(page.begin() + 1500, page.end());
+    if (attempt == 1) return {Bytes(page.begin(), page.begin() + 1500), {}};
+    if (attempt > 1 + c.attemptsWithLeftovers) return {std::move(page), {}};
+    Bytes late = tail;
+    late.insert(late.end(), page.begin(), page.end());
+    return {late, {}};
+  };
+  ztest::EventLog log;
+  dlg->AddEventObserver(&log);
+  Pick(kPort);
+  SwitchOn();
+
+  Tick();  // page 0, and half of 0x10
+  Tick();  // 0x10 asked again
+  std::vector<Bytes> requested = PageRequests(device->Written());
+  requested.resize(std::min(requested.size(), c.requested.size()));
+  std::vector<Bytes> wanted;
+  for (int a : c.requested) wanted.push_back(PageRequest(a));
+  EXPECT_EQ(requested, wanted);
+  const std::string file = ztest::ReadWhole(DumpPath("Zentrova-24 N00123"));
+  const std::string header = ztest::DumpHeader("Zentrova-24 N00123");
+  const ztest::Factors factors = ztest::FactorsFor(8, 300, 50);
+  if (c.whole) {
+    EXPECT_TRUE(file == header + Rows(0, 2048 * 256, factors, 24)) << "the file is the fault-free one";
+    EXPECT_EQ(log.lines.back(), "download: done \"Reading Memory 100%\"");
+  } else {
+    EXPECT_EQ(file, header + Rows(0, 256, factors, 24)) << "nothing of the page that never came clean";
+    EXPECT_EQ(log.lines.back(), "page missing");
+    EXPECT_EQ(Control(IDC_RECEIVE).check, 1) << "never done, still on";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LateTailDownload,
+    ::testing::Values(LateTailCase{"asked_once_more", 1, {0x00, 0x10, 0x10, 0x10, 0x20}, true},
+                      LateTailCase{"asked_three_more_times", 3, {0x00, 0x10, 0x10, 0x10, 0x10, 0x10, 0x20}, true},
+                      // The worker gives up on it after three more asks; the next tick starts afresh.
+                      LateTailCase{"never_clean", 100, {0x00, 0x10, 0x10, 0x10, 0x10, 0x10}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Under a silence limit, pages owed for the limit are the loss: no box, the watch, and the
 // download left on; the same logger answering again gets its pages asked from where they
 // stopped. Without the limit (the window's own way) the page is asked for again at every tick.
