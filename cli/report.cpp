@@ -205,6 +205,7 @@ int RunReport(const Options& options, std::ostream& out, std::ostream& err) {
     err << "zentrova-cli: " << options.file << ": " << why << "\n";
     return 1;
   }
+  if (!series.cutLastLine.empty()) err << "zentrova-cli: " << options.file << ": " << series.cutLastLine << "\n";
   zan::Settings settings;
   if (options.threshold) settings.threshold = *options.threshold;
   if (options.minPhase) settings.minPhase = *options.minPhase;
