@@ -74,6 +74,10 @@ std::string ReportJson(const Report& r) {
     o += ",\"sampled_seconds\":" + JsonNumber(p.sampledSeconds, kSeconds);
     o += ",\"ah\":" + JsonNumber(p.ah, kCharge);
     o += ",\"wh\":" + JsonNumber(p.wh, kCharge);
+    o += ",\"charge_ah\":" + JsonNumber(p.chargeAh, kCharge);
+    o += ",\"discharge_ah\":" + JsonNumber(p.dischargeAh, kCharge);
+    o += ",\"charge_wh\":" + JsonNumber(p.chargeWh, kCharge);
+    o += ",\"discharge_wh\":" + JsonNumber(p.dischargeWh, kCharge);
     o += ",\"mean_a\":" + JsonNumber(p.meanA, kAmps);
     o += ",\"min_v\":" + JsonNumber(p.minV, kVolts);
     o += ",\"max_v\":" + JsonNumber(p.maxV, kVolts);
@@ -85,7 +89,8 @@ std::string ReportJson(const Report& r) {
   for (std::size_t i = 0; i < r.gaps.size(); ++i) {
     const Gap& g = r.gaps[i];
     o += i == 0 ? "{" : ",{";
-    o += "\"start\":" + Time(g.start);
+    o += "\"kind\":" + String(GapKindName(g.kind));
+    o += ",\"start\":" + Time(g.start);
     o += ",\"end\":" + Time(g.end);
     o += ",\"seconds\":" + JsonNumber(g.seconds, kSeconds);
     o += "}";

@@ -53,6 +53,10 @@ constexpr Words kAhEfficiency{"КПД по заряду", "charge efficiency"};
 constexpr Words kWhEfficiency{"КПД по энергии", "energy efficiency"};
 constexpr Words kNone{"нет", "none"};
 constexpr Words kNoSamples{"в файле нет отсчётов с датой", "the file has no dated samples"};
+constexpr Words kPhase{"фаза", "phase"};
+constexpr Words kTookIn{"вобрала короткие участки другого вида", "took in shorter runs of another kind"};
+constexpr Words kOff{"перерыв", "off"};
+constexpr Words kClockSetBack{"часы переведены назад", "clock set back"};
 
 // Fixed decimals; a value that rounds to zero shows no minus sign.
 std::string Fixed(double v, int decimals) {
@@ -143,6 +147,15 @@ class TextReport {
              p.counterAh ? Fixed(*p.counterAh, 2) : std::string("-")});
     }
     t.Print(out);
+    for (std::size_t i = 0; i < r_.phases.size(); ++i) {
+      const zan::Phase& p = r_.phases[i];
+      const bool mixed = (p.kind != zan::PhaseKind::kCharge && p.chargeAh > 0) ||
+                         (p.kind != zan::PhaseKind::kDischarge && p.dischargeAh > 0);
+      if (!mixed) continue;
+      out << "  " << T(kPhase) << " " << i + 1 << " (" << Kind(p.kind) << ") " << T(kTookIn) << ": " << T(kCharge)
+          << " " << Fixed(p.chargeAh, 4) << " " << T(kAh) << ", " << T(kDischarge) << " " << Fixed(p.dischargeAh, 4)
+          << " " << T(kAh) << "\n";
+    }
   }
 
   void Gaps(std::ostream& out) const {
@@ -151,9 +164,12 @@ class TextReport {
       out << "  " << T(kNone) << "\n";
       return;
     }
-    Table t({T(kStart), T(kEnd), T(kSeconds)});
-    t.TextColumns(2);
-    for (const zan::Gap& g : r_.gaps) t.Add({zan::IsoTime(g.start), zan::IsoTime(g.end), Fixed(g.seconds, 2)});
+    Table t({T(kKind), T(kStart), T(kEnd), T(kSeconds)});
+    t.TextColumns(3);
+    for (const zan::Gap& g : r_.gaps) {
+      const std::string kind = T(g.kind == zan::GapKind::kClockSetBack ? kClockSetBack : kOff);
+      t.Add({kind, zan::IsoTime(g.start), zan::IsoTime(g.end), Fixed(g.seconds, 2)});
+    }
     t.Print(out);
   }
 

@@ -31,8 +31,11 @@ TEST(ReportJson, EveryFieldOfAFullReport) {
   p.maxV = 13.25;
   p.endV = 12.5;
   p.counterAh = -1.2;
+  p.dischargeAh = 1.25;
+  p.dischargeWh = 16.0625;
   r.phases.push_back(p);
   r.gaps.push_back({0.5, 60.5, 60, 1});
+  r.gaps.push_back({61, 1.5, 0, 2, zan::GapKind::kClockSetBack});
   r.resistance.push_back({61.5, 0.0123456789, -10, 0.12, 1, 2});
   r.totals.dischargeAh = 1.25;
   r.totals.dischargeWh = 16.0625;
@@ -44,9 +47,12 @@ TEST(ReportJson, EveryFieldOfAFullReport) {
             "{\"device\":\"Zentrova-24 N00017\",\"file\":\"C:\\\\logs\\\\mem \\\"1\\\".txt\",\"samples\":3,"
             "\"start\":\"2000-01-01T00:00:00.00\",\"end\":\"2000-01-01T00:01:01.50\",\"undated_rows\":1,"
             "\"phases\":[{\"kind\":\"discharge\",\"start\":\"2000-01-01T00:00:00.00\",\"end\":\"2000-01-01T00:01:01.50\","
-            "\"seconds\":61.5,\"sampled_seconds\":1.5,\"ah\":1.25,\"wh\":16.0625,\"mean_a\":-73.1707,\"min_v\":12.5,"
+            "\"seconds\":61.5,\"sampled_seconds\":1.5,\"ah\":1.25,\"wh\":16.0625,\"charge_ah\":0,\"discharge_ah\":1.25,"
+            "\"charge_wh\":0,\"discharge_wh\":16.0625,\"mean_a\":-73.1707,\"min_v\":12.5,"
             "\"max_v\":13.25,\"end_v\":12.5,\"counter_ah\":-1.2}],"
-            "\"gaps\":[{\"start\":\"2000-01-01T00:00:00.50\",\"end\":\"2000-01-01T00:01:00.50\",\"seconds\":60}],"
+            "\"gaps\":[{\"kind\":\"off\",\"start\":\"2000-01-01T00:00:00.50\",\"end\":\"2000-01-01T00:01:00.50\",\"seconds\":60},"
+            "{\"kind\":\"clock_set_back\",\"start\":\"2000-01-01T00:01:01.00\",\"end\":\"2000-01-01T00:00:01.50\","
+            "\"seconds\":0}],"
             "\"resistance\":[{\"time\":\"2000-01-01T00:01:01.50\",\"ohm\":0.012346,\"delta_a\":-10}],"
             "\"totals\":{\"charge_ah\":2.5,\"discharge_ah\":1.25,\"charge_wh\":33,\"discharge_wh\":16.0625,"
             "\"ah_efficiency\":0.5,\"wh_efficiency\":0.486742}}");
