@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/text.h"
+
 namespace zan {
 
 namespace {
@@ -17,9 +19,10 @@ constexpr int kCharge = 6;
 constexpr int kOhm = 6;
 constexpr int kRatio = 6;
 
-std::string String(const std::string& s) {
+// JSON is UTF-8: the files' own bytes are read as their code page where they are not UTF-8.
+std::string String(const std::string& text) {
   std::string out = "\"";
-  for (const char c : s) {
+  for (const char c : Utf8FromFileText(text)) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;

@@ -6,6 +6,7 @@
 #include "analysis/report.h"
 #include "analysis/report_json.h"
 #include "analysis/series.h"
+#include "analysis/text.h"
 #include "cli/plot.h"
 #include "framework/numfmt.h"
 
@@ -107,8 +108,8 @@ class TextReport {
   TextReport(const zan::Report& r, int language) : r_(r), language_(language) {}
 
   void Print(std::ostream& out) const {
-    out << T(kDevice) << ": " << r_.device << "\n";
-    out << T(kFile) << ": " << r_.file << "\n";
+    out << T(kDevice) << ": " << Shown(r_.device) << "\n";
+    out << T(kFile) << ": " << Shown(r_.file) << "\n";
     out << T(kSamples) << ": " << r_.samples << " (" << T(kUndated) << ": " << r_.undatedRows << ")";
     if (r_.start) out << ", " << T(kFrom) << " " << zan::IsoTime(*r_.start) << " " << T(kTo) << " " << zan::IsoTime(*r_.end);
     out << "\n";
@@ -124,6 +125,9 @@ class TextReport {
 
  private:
   std::string T(const Words& w) const { return language_ == 0 ? w.ru : w.en; }
+
+  // The file's own text on a terminal: its code page read, its control characters shown.
+  static std::string Shown(const std::string& text) { return zan::PrintableText(zan::Utf8FromFileText(text)); }
 
   std::string Kind(zan::PhaseKind k) const {
     switch (k) {

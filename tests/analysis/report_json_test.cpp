@@ -90,4 +90,28 @@ TEST(ReportJson, ControlCharactersInTextsAreEscaped) {
   EXPECT_EQ(zan::ReportJson(r).substr(0, 26), "{\"device\":\"a\\u0009b\\u0001\"");
 }
 
+// The files are single-byte text, and a device line or a file name may carry bytes of the
+// Windows-1251 code page: JSON is UTF-8, so such a byte is read as that code page, and what is
+// UTF-8 already stays as it is.
+TEST(ReportJson, TextsThatAreNotUtf8AreReadAsWindows1251) {
+  const struct {
+    std::string text;
+    std::string json;
+  } cases[] = {
+      {"\xc0\xea\xea N1", "\"Акк N1\""},                       // Windows-1251 alone
+      {"Ж\xff", "\"Жя\""},                                      // UTF-8 and a stray byte
+      {"\xd0", "\"Р\""},                                        // a UTF-8 lead byte cut off
+      {"\xb9 \x80 \x98", "\"№ Ђ \xef\xbf\xbd\""},                 // 0x98 is no character there
+      {"\xe2\x82\xac \xf0\x9f\x94\x8b", "\"€ \xf0\x9f\x94\x8b\""},  // UTF-8 of three and four bytes
+      {"\xc0\x80", "\"АЂ\""},                                    // an overlong form is no UTF-8
+  };
+  for (const auto& c : cases) {
+    zan::Report r;
+    r.device = c.text;
+    r.file = c.text;
+    const std::string head = "{\"device\":" + c.json + ",\"file\":" + c.json + ",\"samples\":0,";
+    EXPECT_EQ(zan::ReportJson(r).substr(0, head.size()), head) << c.text;
+  }
+}
+
 }  // namespace

@@ -108,4 +108,14 @@ TEST_F(TextReport, AClockResetToTwoThousandIsAGapAndTheSpanCoversEverySample) {
             std::string::npos);
 }
 
+// The device line is the file's own text: bytes of its single-byte code page are read as
+// such, and a control character in it is shown, not sent to the terminal.
+TEST_F(TextReport, TheDeviceLineReachesTheTerminalAsText) {
+  const std::string en = Report("\xc0\xea\xea\x1b[2J\x07 N1", Hold({}, 10, 0), "en");
+  EXPECT_EQ(en.substr(0, en.find('\n')), "Device: Акк\\x1b[2J\\x07 N1");
+  // A control character of UTF-8's own (C1) and DEL are shown too; other UTF-8 stays.
+  const std::string utf8 = Report("Ж\xc2\x9b" "2J\x7f\xc2\xa0N1", Hold({}, 10, 0), "en");
+  EXPECT_EQ(utf8.substr(0, utf8.find('\n')), "Device: Ж\\x9b2J\\x7f\xc2\xa0N1");
+}
+
 }  // namespace
