@@ -8,8 +8,7 @@ namespace zan {
 
 namespace {
 
-// A step of the current this large against the current before it shows the battery's
-// resistance; below the threshold it is noise around a rest.
+// The least share of the current after a step that the step must be to show the resistance.
 constexpr double kStepShare = 0.2;
 constexpr double kMinDefaultGap = 60.0;
 constexpr double kGapMedianSteps = 10.0;
@@ -23,25 +22,28 @@ PhaseKind KindOf(double current, double threshold) {
 
 // Runs of samples of one kind become phases as each run ends, when its length (to the next
 // run's first sample) is known: a short one, or one of the kind before, joins the phase before.
+// A run's length is the time its clock went forward: a clock set back inside it shortens
+// nothing, and adds nothing.
 class PhaseBuilder {
  public:
   PhaseBuilder(const std::vector<Sample>& s, double minPhase, std::vector<Phase>& phases)
       : s_(s), minPhase_(minPhase), phases_(phases) {}
 
   void Add(std::size_t i, PhaseKind kind) {
+    if (open_) elapsed_ += std::max(0.0, s_[i].t - s_[run_.last].t);
     if (!open_) {
-      run_ = {kind, i, i};
+      run_ = {kind, i, i, elapsed_};
       open_ = true;
     } else if (kind == run_.kind) {
       run_.last = i;
     } else {
-      Commit(s_[i].t - s_[run_.first].t);
-      run_ = {kind, i, i};
+      Commit(elapsed_ - run_.elapsed);
+      run_ = {kind, i, i, elapsed_};
     }
   }
 
   void Finish() {
-    if (open_) Commit(s_[run_.last].t - s_[run_.first].t);
+    if (open_) Commit(elapsed_ - run_.elapsed);
   }
 
  private:
@@ -49,6 +51,7 @@ class PhaseBuilder {
     PhaseKind kind;
     std::size_t first;
     std::size_t last;
+    double elapsed;  // at its first sample
   };
 
   void Commit(double seconds) {
@@ -66,14 +69,36 @@ class PhaseBuilder {
   const std::vector<Sample>& s_;
   const double minPhase_;
   std::vector<Phase>& phases_;
-  Run run_{PhaseKind::kRest, 0, 0};
+  Run run_{PhaseKind::kRest, 0, 0, 0};
   bool open_ = false;
+  double elapsed_ = 0;  // s: the forward steps so far
 };
 
 struct Sums {
   double charge = 0;  // A·s, signed
   double energy = 0;  // W·s, signed
+
+  void Add(double q, double e) {
+    charge += q;
+    energy += e;
+  }
 };
+
+// A phase's steps: all of them, and those from a sample beyond the threshold each way.
+struct PhaseSums {
+  Sums all;
+  Sums charging;
+  Sums discharging;
+};
+
+double Ah(const Sums& s) { return std::fabs(s.charge) / kSecondsPerHour; }
+double Wh(const Sums& s) { return std::fabs(s.energy) / kSecondsPerHour; }
+
+// A step shows the battery's resistance when it stands out of the noise (the threshold) and is
+// a fair share of the current after it; a small step across the threshold says nothing.
+bool ResistanceStep(double dI, double after, double threshold) {
+  return dI != 0 && std::fabs(dI) >= threshold && std::fabs(dI) >= kStepShare * std::fabs(after);
+}
 
 }  // namespace
 
@@ -84,6 +109,8 @@ const char* PhaseKindName(PhaseKind kind) {
     default: return "rest";
   }
 }
+
+const char* GapKindName(GapKind kind) { return kind == GapKind::kClockSetBack ? "clock_set_back" : "off"; }
 
 double MedianStep(const Series& series) {
   std::vector<float> steps;
@@ -115,62 +142,82 @@ Report Analyse(const Series& series, const Settings& settings) {
   }
   builder.Finish();
   if (r.phases.empty()) return r;
-  r.start = s[r.phases.front().first].t;
-  r.end = s[r.phases.back().last].t;
 
-  std::vector<Sums> sums(r.phases.size());
+  std::vector<PhaseSums> sums(r.phases.size());
   for (Phase& p : r.phases) {
     p.minV = std::numeric_limits<double>::infinity();
     p.maxV = -std::numeric_limits<double>::infinity();
   }
   std::size_t ph = 0;
   std::size_t prev = s.size();  // the last dated sample seen
+  // The phase's length so far: the forward stretches of its clock before the one it is in, and
+  // where that one began.
+  double done = 0;
+  double stretch = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const Sample& b = s[i];
     if (!IsDated(b.t)) continue;
+    r.start = r.start ? std::min(*r.start, b.t) : b.t;
+    r.end = r.end ? std::max(*r.end, b.t) : b.t;
     if (prev != s.size()) {
       // The step from prev to i belongs to prev's phase.
       const Sample& a = s[prev];
       Phase& p = r.phases[ph];
       const double dt = b.t - a.t;
-      const bool gap = dt > r.gapSeconds;
-      if (gap) r.gaps.push_back({a.t, b.t, dt, prev});
-      if (!gap && dt > 0) {
+      if (dt < 0) {
+        r.gaps.push_back({a.t, b.t, 0, prev, GapKind::kClockSetBack});
+        done += a.t - stretch;
+        stretch = b.t;
+      } else if (dt > r.gapSeconds) {
+        r.gaps.push_back({a.t, b.t, dt, prev, GapKind::kOff});
+      } else if (dt > 0) {
         p.sampledSeconds += dt;
-        sums[ph].charge += (double{a.current} + b.current) / 2 * dt;
-        sums[ph].energy += (double{a.current} * a.voltage + double{b.current} * b.voltage) / 2 * dt;
+        const double q = (double{a.current} + b.current) / 2 * dt;
+        const double e = (double{a.current} * a.voltage + double{b.current} * b.voltage) / 2 * dt;
+        sums[ph].all.Add(q, e);
+        const PhaseKind stepKind = KindOf(a.current, settings.threshold);
+        if (stepKind == PhaseKind::kCharge) sums[ph].charging.Add(q, e);
+        if (stepKind == PhaseKind::kDischarge) sums[ph].discharging.Add(q, e);
         const double dI = double{b.current} - a.current;
-        const bool outOfRest = p.kind == PhaseKind::kRest && prev == p.last;
-        const bool bigStep = std::fabs(dI) >= kStepShare * std::fabs(a.current) && std::fabs(dI) >= settings.threshold;
-        if ((outOfRest || bigStep) && dI != 0) {
+        if (ResistanceStep(dI, b.current, settings.threshold)) {
           const double dV = double{b.voltage} - a.voltage;
           r.resistance.push_back({b.t, dV / dI, dI, dV, prev, i});
         }
       }
       if (prev == p.last) {
-        p.end = b.t;
+        p.end = std::max(p.end, b.t);
+        p.seconds = done + b.t - stretch;
         if (series.hasCounter) p.counterAh = double{b.counter} - s[p.first].counter;
         ++ph;
       }
     }
     Phase& p = r.phases[ph];
-    if (i == p.first) p.start = b.t;
+    if (i == p.first) {
+      p.start = p.end = b.t;
+      done = 0;
+      stretch = b.t;
+    }
+    p.start = std::min(p.start, b.t);
+    p.end = std::max(p.end, b.t);
     p.minV = std::min(p.minV, double{b.voltage});
     p.maxV = std::max(p.maxV, double{b.voltage});
     p.endV = b.voltage;
     prev = i;
   }
   Phase& last = r.phases.back();
-  last.end = s[last.last].t;
+  last.seconds = done + s[last.last].t - stretch;
   if (series.hasCounter) last.counterAh = double{s[last.last].counter} - s[last.first].counter;
 
   for (std::size_t k = 0; k < r.phases.size(); ++k) {
     Phase& p = r.phases[k];
-    p.seconds = p.end - p.start;
-    p.ah = std::fabs(sums[k].charge) / kSecondsPerHour;
-    p.wh = std::fabs(sums[k].energy) / kSecondsPerHour;
+    p.ah = Ah(sums[k].all);
+    p.wh = Wh(sums[k].all);
+    p.chargeAh = Ah(sums[k].charging);
+    p.chargeWh = Wh(sums[k].charging);
+    p.dischargeAh = Ah(sums[k].discharging);
+    p.dischargeWh = Wh(sums[k].discharging);
     if (p.sampledSeconds > 0) {
-      p.meanA = sums[k].charge / p.sampledSeconds;
+      p.meanA = sums[k].all.charge / p.sampledSeconds;
     } else {
       // Nothing integrated (one sample, or steps across gaps only): the plain mean.
       double sum = 0;
@@ -183,13 +230,11 @@ Report Analyse(const Series& series, const Settings& settings) {
       }
       p.meanA = sum / static_cast<double>(n);
     }
-    if (p.kind == PhaseKind::kCharge) {
-      r.totals.chargeAh += p.ah;
-      r.totals.chargeWh += p.wh;
-    } else if (p.kind == PhaseKind::kDischarge) {
-      r.totals.dischargeAh += p.ah;
-      r.totals.dischargeWh += p.wh;
-    }
+    // Every stretch beyond the threshold, whatever phase took it in.
+    r.totals.chargeAh += p.chargeAh;
+    r.totals.chargeWh += p.chargeWh;
+    r.totals.dischargeAh += p.dischargeAh;
+    r.totals.dischargeWh += p.dischargeWh;
   }
   if (r.totals.chargeAh > 0 && r.totals.dischargeAh > 0) {
     r.totals.ahEfficiency = r.totals.dischargeAh / r.totals.chargeAh;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/text.h"
+
 namespace zan {
 
 namespace {
@@ -17,9 +19,10 @@ constexpr int kCharge = 6;
 constexpr int kOhm = 6;
 constexpr int kRatio = 6;
 
-std::string String(const std::string& s) {
+// JSON is UTF-8: the files' own bytes are read as their code page where they are not UTF-8.
+std::string String(const std::string& text) {
   std::string out = "\"";
-  for (const char c : s) {
+  for (const char c : Utf8FromFileText(text)) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
@@ -74,6 +77,10 @@ std::string ReportJson(const Report& r) {
     o += ",\"sampled_seconds\":" + JsonNumber(p.sampledSeconds, kSeconds);
     o += ",\"ah\":" + JsonNumber(p.ah, kCharge);
     o += ",\"wh\":" + JsonNumber(p.wh, kCharge);
+    o += ",\"charge_ah\":" + JsonNumber(p.chargeAh, kCharge);
+    o += ",\"discharge_ah\":" + JsonNumber(p.dischargeAh, kCharge);
+    o += ",\"charge_wh\":" + JsonNumber(p.chargeWh, kCharge);
+    o += ",\"discharge_wh\":" + JsonNumber(p.dischargeWh, kCharge);
     o += ",\"mean_a\":" + JsonNumber(p.meanA, kAmps);
     o += ",\"min_v\":" + JsonNumber(p.minV, kVolts);
     o += ",\"max_v\":" + JsonNumber(p.maxV, kVolts);
@@ -85,7 +92,8 @@ std::string ReportJson(const Report& r) {
   for (std::size_t i = 0; i < r.gaps.size(); ++i) {
     const Gap& g = r.gaps[i];
     o += i == 0 ? "{" : ",{";
-    o += "\"start\":" + Time(g.start);
+    o += "\"kind\":" + String(GapKindName(g.kind));
+    o += ",\"start\":" + Time(g.start);
     o += ",\"end\":" + Time(g.end);
     o += ",\"seconds\":" + JsonNumber(g.seconds, kSeconds);
     o += "}";

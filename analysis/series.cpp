@@ -1,5 +1,7 @@
 #include "analysis/series.h"
 
+#include "analysis/lines.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -139,10 +141,10 @@ std::string FoldedHeader(const char* b, const char* e) {
 
 class Reader {
  public:
-  Reader(Series& series, std::string& error, std::uintmax_t sizeHint)
-      : series_(series), error_(error), sizeHint_(sizeHint) {}
+  Reader(Series& series, std::uintmax_t sizeHint) : series_(series), sizeHint_(sizeHint) {}
 
-  bool Line(const char* b, const char* e) {
+  bool Line(const char* b, const char* e, std::string& why) {
+    why_ = &why;
     ++number_;
     if (e > b && e[-1] == '\r') --e;
     if (layout_ == nullptr) return HeaderLine(b, e);
@@ -153,10 +155,8 @@ class Reader {
     return Row(b, e);
   }
 
-  bool Finish() {
-    if (layout_ == nullptr) return Fail("the file ends before its header");
-    return true;
-  }
+  // The header is the one line a file cannot do without.
+  bool HasHeader() const { return layout_ != nullptr; }
 
  private:
   bool HeaderLine(const char* b, const char* e) {
@@ -230,12 +230,12 @@ class Reader {
   }
 
   bool Fail(const std::string& why) {
-    error_ = "line " + std::to_string(number_) + ": " + why;
+    *why_ = why;
     return false;
   }
 
   Series& series_;
-  std::string& error_;
+  std::string* why_ = nullptr;
   const std::uintmax_t sizeHint_;
   const Layout* layout_ = nullptr;
   long number_ = 0;
@@ -290,38 +290,25 @@ std::string IsoTime(double t) {
 
 bool ReadSeries(std::istream& in, Series& series, std::string& error, std::uintmax_t sizeHint) {
   series = Series{};
-  Reader reader(series, error, sizeHint);
-  // Whole chunks, each line parsed where it lies; only a line cut by a chunk's end is copied.
-  std::vector<char> buffer(1 << 20);
-  std::size_t kept = 0;
-  for (;;) {
-    in.read(buffer.data() + kept, static_cast<std::streamsize>(buffer.size() - kept));
-    const std::size_t got = static_cast<std::size_t>(in.gcount());
-    const std::size_t filled = kept + got;
-    const char* p = buffer.data();
-    const char* end = buffer.data() + filled;
-    for (;;) {
-      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-      if (nl == nullptr) break;
-      if (!reader.Line(p, nl)) return false;
-      p = nl + 1;
-    }
-    kept = static_cast<std::size_t>(end - p);
-    if (got == 0) {
-      if (kept > 0 && !reader.Line(p, end)) return false;
-      break;
-    }
-    std::memmove(buffer.data(), p, kept);
-    if (kept == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than the buffer
+  Reader reader(series, sizeHint);
+  const LinesRead read =
+      ReadLines(in, [&reader](const char* b, const char* e, std::string& why) { return reader.Line(b, e, why); });
+  series.cutLastLine = read.cutLastLine;
+  if (!read.ok) {
+    error = read.error;
+    return false;
   }
-  return reader.Finish();
+  if (!reader.HasHeader()) {
+    error = "line " + std::to_string(read.lines) + ": the file ends before its header";
+    return false;
+  }
+  return true;
 }
 
 bool ReadSeriesFile(const std::string& path, Series& series, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::ifstream in;
+  if (!OpenLines(path, in, error)) {
     series = Series{};
-    error = "cannot be read";
     return false;
   }
   std::error_code ec;

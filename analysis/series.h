@@ -36,15 +36,20 @@ struct Series {
   // The dated samples never go back in time (a logger's clock set back while it logged breaks
   // it); a chart can then find a time by bisection.
   bool ordered = true;
+  // The file's last line, cut short by a write that never ended and left out: what was left
+  // out and why, for the user; empty when the file ends whole.
+  std::string cutLastLine;
   std::vector<Sample> samples;
 };
 
 // Reads a whole file of either kind in one pass: CR LF or LF, decimal commas or points, blanks
 // around the tabs. sizeHint (the file's size in bytes, 0 when unknown) lets the samples be
 // reserved at once rather than grown by doubling. False with "line N: why" in error at the first
-// line that is neither a row of the file's kind nor blank; series then holds the rows before it.
+// line that is neither a row of the file's kind nor blank, or longer than any row can be; series
+// then holds the rows before it. A last line without its line end that is no whole row is left
+// out, told in series.cutLastLine. An empty file is "the file is empty".
 bool ReadSeries(std::istream& in, Series& series, std::string& error, std::uintmax_t sizeHint = 0);
-// The same for a file by name; "cannot be read" when it does not open.
+// The same for a file by name; "is a directory" or "cannot be read" when it does not open.
 bool ReadSeriesFile(const std::string& path, Series& series, std::string& error);
 
 // A time stamp as the files write it, "03_12_2015 14:07:5,50", as seconds (see Sample::t).

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "analysis/lines.h"
 #include "platform/errno_text.h"
 
 namespace zcli {
@@ -211,15 +212,12 @@ bool IsoTimeStamp(const std::string& stamp, std::string& iso) {
 
 ConvertResult ConvertToCsv(std::istream& in, std::ostream& out) {
   ConvertResult result;
-  const auto malformed = [&result](long number, const std::string& why) {
-    result.error = "line " + std::to_string(number) + ": " + why;
-    return result;
-  };
-  std::string line;
   const Layout* layout = nullptr;
   long number = 0;
-  while (std::getline(in, line)) {
+  // One line: false with why when it is not a line of the file, or when out refused it.
+  const auto convertLine = [&](const char* b, const char* e, std::string& why) {
     ++number;
+    std::string line(b, e);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (layout == nullptr) {
       // The device's name and an empty line come before the header.
@@ -228,20 +226,27 @@ ConvertResult ConvertToCsv(std::istream& in, std::ostream& out) {
         if (folded == l.header) layout = &l;
       }
       if (layout != nullptr) {
-        if (!Write(out, layout->csvHeader)) return OutputFailed(result);
+        if (!Write(out, layout->csvHeader)) {
+          result = OutputFailed(result);
+          return false;
+        }
       } else if (number >= 3) {
-        return malformed(number, "not the header of a recording or a memory dump");
+        why = "not the header of a recording or a memory dump";
+        return false;
       }
-      continue;
+      return true;
     }
-    if (Trim(line).empty()) continue;
+    if (Trim(line).empty()) return true;
     const std::vector<std::string> fields = Fields(line);
     if (fields.size() != layout->values + 1) {
-      return malformed(number, std::to_string(fields.size()) + " fields where the header has " +
-                                   std::to_string(layout->values + 1));
+      why = std::to_string(fields.size()) + " fields where the header has " + std::to_string(layout->values + 1);
+      return false;
     }
     Stamp stamp;
-    if (!ParseStamp(fields[0], stamp)) return malformed(number, "'" + fields[0] + "' is not a time stamp");
+    if (!ParseStamp(fields[0], stamp)) {
+      why = "'" + fields[0] + "' is not a time stamp";
+      return false;
+    }
     std::string row;
     if (IsDate(stamp)) {
       row = IsoOf(stamp);
@@ -253,12 +258,29 @@ ConvertResult ConvertToCsv(std::istream& in, std::ostream& out) {
     }
     for (std::size_t i = 1; i < fields.size(); ++i) {
       std::string value;
-      if (!PlainDecimal(fields[i], value)) return malformed(number, "'" + fields[i] + "' is not a number");
+      if (!PlainDecimal(fields[i], value)) {
+        why = "'" + fields[i] + "' is not a number";
+        return false;
+      }
       row += "," + value;
     }
-    if (!Write(out, row)) return OutputFailed(result);
+    if (!Write(out, row)) {
+      result = OutputFailed(result);
+      return false;
+    }
+    return true;
+  };
+  const zan::LinesRead read = zan::ReadLines(in, convertLine);
+  if (result.outputFailed) return result;
+  result.cutLastLine = read.cutLastLine;
+  if (!read.ok) {
+    result.error = read.error;
+    return result;
   }
-  if (layout == nullptr) return malformed(number, "the file ends before its header");
+  if (layout == nullptr) {
+    result.error = "line " + std::to_string(number) + ": the file ends before its header";
+    return result;
+  }
   errno = 0;
   if (!out.flush()) return OutputFailed(result);
   result.ok = true;
@@ -272,8 +294,9 @@ int RunConvert(const Options& options, std::ostream& out, std::ostream& err) {
   };
   const bool toOut = options.output.empty();
   const std::string outName = toOut ? "standard output" : options.output;
-  std::ifstream in(options.file, std::ios::binary);
-  if (!in) return fail(options.file + ": cannot be read");
+  std::ifstream in;
+  std::string why;
+  if (!zan::OpenLines(options.file, in, why)) return fail(options.file + ": " + why);
   // Opening the output empties it: were it the input, nothing would be left to read. A
   // terminal or a pipe read and written at once is no such loss.
   std::error_code ec;
@@ -295,6 +318,7 @@ int RunConvert(const Options& options, std::ostream& out, std::ostream& err) {
     if (!file) result = OutputFailed(result);
   }
   if (result.outputFailed) return fail(outName + ": cannot be written: " + result.error);
+  if (!result.cutLastLine.empty()) err << "zentrova-cli: " << options.file << ": " << result.cutLastLine << "\n";
   if (!result.ok) return fail(options.file + ": " + result.error);
   if (result.undatedRows > 0) {
     err << "zentrova-cli: " << options.file << ": " << result.undatedRows

@@ -6,6 +6,7 @@
 #include "analysis/report.h"
 #include "analysis/report_json.h"
 #include "analysis/series.h"
+#include "analysis/text.h"
 #include "cli/plot.h"
 #include "framework/numfmt.h"
 
@@ -53,6 +54,10 @@ constexpr Words kAhEfficiency{"КПД по заряду", "charge efficiency"};
 constexpr Words kWhEfficiency{"КПД по энергии", "energy efficiency"};
 constexpr Words kNone{"нет", "none"};
 constexpr Words kNoSamples{"в файле нет отсчётов с датой", "the file has no dated samples"};
+constexpr Words kPhase{"фаза", "phase"};
+constexpr Words kTookIn{"вобрала короткие участки другого вида", "took in shorter runs of another kind"};
+constexpr Words kOff{"перерыв", "off"};
+constexpr Words kClockSetBack{"часы переведены назад", "clock set back"};
 
 // Fixed decimals; a value that rounds to zero shows no minus sign.
 std::string Fixed(double v, int decimals) {
@@ -103,8 +108,8 @@ class TextReport {
   TextReport(const zan::Report& r, int language) : r_(r), language_(language) {}
 
   void Print(std::ostream& out) const {
-    out << T(kDevice) << ": " << r_.device << "\n";
-    out << T(kFile) << ": " << r_.file << "\n";
+    out << T(kDevice) << ": " << Shown(r_.device) << "\n";
+    out << T(kFile) << ": " << Shown(r_.file) << "\n";
     out << T(kSamples) << ": " << r_.samples << " (" << T(kUndated) << ": " << r_.undatedRows << ")";
     if (r_.start) out << ", " << T(kFrom) << " " << zan::IsoTime(*r_.start) << " " << T(kTo) << " " << zan::IsoTime(*r_.end);
     out << "\n";
@@ -120,6 +125,9 @@ class TextReport {
 
  private:
   std::string T(const Words& w) const { return language_ == 0 ? w.ru : w.en; }
+
+  // The file's own text on a terminal: its code page read, its control characters shown.
+  static std::string Shown(const std::string& text) { return zan::PrintableText(zan::Utf8FromFileText(text)); }
 
   std::string Kind(zan::PhaseKind k) const {
     switch (k) {
@@ -143,6 +151,15 @@ class TextReport {
              p.counterAh ? Fixed(*p.counterAh, 2) : std::string("-")});
     }
     t.Print(out);
+    for (std::size_t i = 0; i < r_.phases.size(); ++i) {
+      const zan::Phase& p = r_.phases[i];
+      const bool mixed = (p.kind != zan::PhaseKind::kCharge && p.chargeAh > 0) ||
+                         (p.kind != zan::PhaseKind::kDischarge && p.dischargeAh > 0);
+      if (!mixed) continue;
+      out << "  " << T(kPhase) << " " << i + 1 << " (" << Kind(p.kind) << ") " << T(kTookIn) << ": " << T(kCharge)
+          << " " << Fixed(p.chargeAh, 4) << " " << T(kAh) << ", " << T(kDischarge) << " " << Fixed(p.dischargeAh, 4)
+          << " " << T(kAh) << "\n";
+    }
   }
 
   void Gaps(std::ostream& out) const {
@@ -151,9 +168,12 @@ class TextReport {
       out << "  " << T(kNone) << "\n";
       return;
     }
-    Table t({T(kStart), T(kEnd), T(kSeconds)});
-    t.TextColumns(2);
-    for (const zan::Gap& g : r_.gaps) t.Add({zan::IsoTime(g.start), zan::IsoTime(g.end), Fixed(g.seconds, 2)});
+    Table t({T(kKind), T(kStart), T(kEnd), T(kSeconds)});
+    t.TextColumns(3);
+    for (const zan::Gap& g : r_.gaps) {
+      const std::string kind = T(g.kind == zan::GapKind::kClockSetBack ? kClockSetBack : kOff);
+      t.Add({kind, zan::IsoTime(g.start), zan::IsoTime(g.end), Fixed(g.seconds, 2)});
+    }
     t.Print(out);
   }
 
@@ -205,6 +225,7 @@ int RunReport(const Options& options, std::ostream& out, std::ostream& err) {
     err << "zentrova-cli: " << options.file << ": " << why << "\n";
     return 1;
   }
+  if (!series.cutLastLine.empty()) err << "zentrova-cli: " << options.file << ": " << series.cutLastLine << "\n";
   zan::Settings settings;
   if (options.threshold) settings.threshold = *options.threshold;
   if (options.minPhase) settings.minPhase = *options.minPhase;

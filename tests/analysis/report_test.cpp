@@ -203,6 +203,103 @@ TEST(Report, ResistanceAtStepsOutOfRestAndStepsOfAFifthOfTheCurrent) {
   }
 }
 
+// A step shows the resistance only when it is large beside the noise (the threshold) and
+// beside the current after it: a rest at 0.49 A going to 0.51 A has crossed the threshold, but
+// its 0.02 A step says nothing of the battery.
+TEST(Report, AStepCountsForResistanceWhenItIsOfTheThresholdAndAFifthOfTheCurrentAfterIt) {
+  const struct {
+    double from;
+    double to;
+    bool counts;
+  } cases[] = {
+      {0.49, 0.51, false}, {-0.49, -0.51, false}, {0, 0.5, true},   {0.3, 5, true},  {5, 0.3, true},
+      {10, 12, false},     {10, 8, true},         {-10, -13, true}, {-10, -12.4, false}, {0, 0.4, false},
+  };
+  for (const auto& c : cases) {
+    const zan::Report r = zan::Analyse(Designed().Hold(120, c.from, 12.8).Hold(120, c.to, 12.81).Series());
+    EXPECT_EQ(r.resistance.size(), c.counts ? 1u : 0u) << c.from << " to " << c.to;
+  }
+}
+
+// A logger's clock set back, or reset to 2000 in the middle of a file: the step back is a gap
+// of its own, nothing is counted across it, no length is negative, and the file's span runs
+// from its earliest sample to its latest.
+TEST(Report, AClockSetBackIsAGapOfItsOwnAndNoLengthIsNegative) {
+  // A discharge whose clock goes back 100 s in its middle.
+  const zan::Report back = zan::Analyse(Designed().Hold(100, -2, 12).Skip(-101).Hold(100, -2, 12).Series());
+  ASSERT_EQ(back.gaps.size(), 1u);
+  EXPECT_EQ(back.gaps[0].kind, zan::GapKind::kClockSetBack);
+  EXPECT_DOUBLE_EQ(back.gaps[0].start, 1099);
+  EXPECT_DOUBLE_EQ(back.gaps[0].end, 999);
+  EXPECT_DOUBLE_EQ(back.gaps[0].seconds, 0);
+  EXPECT_EQ(back.gaps[0].before, 99u);
+  ASSERT_EQ(Kinds(back), (std::vector<PhaseKind>{PhaseKind::kDischarge}));
+  EXPECT_DOUBLE_EQ(back.phases[0].seconds, 198);
+  EXPECT_DOUBLE_EQ(back.phases[0].sampledSeconds, 198);
+  ExpectWithin(back.phases[0].ah, 2.0 * 198 / 3600, 1e-9, "Ah");
+  EXPECT_DOUBLE_EQ(back.phases[0].start, 999);
+  EXPECT_DOUBLE_EQ(back.phases[0].end, 1099);
+  EXPECT_DOUBLE_EQ(*back.start, 999);
+  EXPECT_DOUBLE_EQ(*back.end, 1099);
+
+  // 100 s of rest, then the clock reset to 2000-01-01 00:00:00 and 100 s of discharge.
+  const zan::Report reset = zan::Analyse(Designed().Hold(100, 0, 12.8).Skip(-1100).Hold(100, -2, 12).Series());
+  ASSERT_EQ(Kinds(reset), (std::vector<PhaseKind>{PhaseKind::kRest, PhaseKind::kDischarge}));
+  EXPECT_DOUBLE_EQ(reset.phases[0].seconds, 99);
+  EXPECT_DOUBLE_EQ(reset.phases[1].seconds, 99);
+  EXPECT_DOUBLE_EQ(reset.phases[0].start, 1000);
+  EXPECT_DOUBLE_EQ(reset.phases[0].end, 1099);
+  EXPECT_DOUBLE_EQ(reset.phases[1].start, 0);
+  EXPECT_DOUBLE_EQ(reset.phases[1].end, 99);
+  ExpectWithin(reset.totals.dischargeAh, 2.0 * 99 / 3600, 1e-9, "discharge Ah");
+  EXPECT_DOUBLE_EQ(*reset.start, 0);
+  EXPECT_DOUBLE_EQ(*reset.end, 1099);
+  ASSERT_EQ(reset.gaps.size(), 1u);
+  EXPECT_EQ(reset.gaps[0].kind, zan::GapKind::kClockSetBack);
+  EXPECT_EQ(reset.resistance.size(), 0u) << "no step is measured across a clock set back";
+
+  // A long step forward stays a gap of the logger being off.
+  const zan::Report off = zan::Analyse(Designed().Hold(100, -2, 12).Skip(1000).Hold(100, -2, 12).Series());
+  ASSERT_EQ(off.gaps.size(), 1u);
+  EXPECT_EQ(off.gaps[0].kind, zan::GapKind::kOff);
+  EXPECT_DOUBLE_EQ(off.phases[0].seconds, 1199);
+}
+
+// Pulses shorter than min_phase join the phase around them, yet their charge is no less moved:
+// the totals count every stretch beyond the threshold, and the phase tells what it holds.
+TEST(Report, PulsesInsideAPhaseCountInTheTotals) {
+  // 100 pulses of 10 s at -5 A, 50 s of rest after each, between two rests of 300 s.
+  Designed pulses;
+  pulses.Hold(300, 0, 12.8);
+  for (int k = 0; k < 100; ++k) pulses.Hold(10, -5, 12.3).Hold(50, 0, 12.7);
+  pulses.Hold(300, 0, 12.8);
+  const zan::Report r = zan::Analyse(pulses.Series());
+  ASSERT_EQ(Kinds(r), (std::vector<PhaseKind>{PhaseKind::kRest}));
+  // Each pulse: 9 steps at 5 A and half a step into the rest, 47.5 A·s; the step into the
+  // pulse belongs to the rest sample it leaves, as a rest owns its step into a discharge.
+  ExpectWithin(r.totals.dischargeAh, 100 * 47.5 / 3600, 1e-6, "discharge Ah");
+  ExpectWithin(r.totals.dischargeWh, 100 * (9 * 5 * 12.3 + 5 * 12.3 / 2) / 3600, 1e-6, "discharge Wh");
+  EXPECT_DOUBLE_EQ(r.totals.chargeAh, 0);
+  EXPECT_DOUBLE_EQ(r.phases[0].dischargeAh, r.totals.dischargeAh);
+  EXPECT_DOUBLE_EQ(r.phases[0].dischargeWh, r.totals.dischargeWh);
+  EXPECT_DOUBLE_EQ(r.phases[0].chargeAh, 0);
+  ExpectWithin(r.phases[0].ah, 100 * 50.0 / 3600, 1e-6, "the rest's own Ah");
+
+  // Short charges inside a discharge: both directions, both in the totals.
+  Designed regen;
+  regen.Hold(300, -4, 12.2);
+  for (int k = 0; k < 10; ++k) regen.Hold(20, 2, 12.6).Hold(100, -4, 12.2);
+  const zan::Report d = zan::Analyse(regen.Series());
+  ASSERT_EQ(Kinds(d), (std::vector<PhaseKind>{PhaseKind::kDischarge}));
+  // Each charge: 19 steps at 2 A and the step back into the discharge at (2 - 4) / 2 A.
+  ExpectWithin(d.totals.chargeAh, 10 * (19 * 2 - 1) / 3600.0, 1e-6, "charge Ah");
+  EXPECT_DOUBLE_EQ(d.phases[0].chargeAh, d.totals.chargeAh);
+  // The discharge's steps: 299 + 10 × 99 at 4 A, 10 steps into a charge at (-4 + 2) / 2 A.
+  ExpectWithin(d.totals.dischargeAh, ((299 + 10 * 99) * 4 + 10 * 1) / 3600.0, 1e-6, "discharge Ah");
+  EXPECT_DOUBLE_EQ(d.phases[0].dischargeAh, d.totals.dischargeAh);
+  ASSERT_TRUE(d.totals.ahEfficiency);
+}
+
 TEST(Report, TheThresholdDecidesTheKind) {
   const struct {
     double current;

@@ -230,7 +230,7 @@ TEST(Series, NamesTheFirstMalformedLine) {
       {kRecordingHead + "01_01_2020 00:00:1,00 \t1 \t2 \t3\r\n", "line 4: 4 fields where the header has 10", 0},
       {"N\r\n\r\nwhat\t is this\r\n", "line 3: not the header of a recording or a memory dump", 0},
       {"N\r\n", "line 1: the file ends before its header", 0},
-      {"", "line 0: the file ends before its header", 0},
+      {"", "the file is empty", 0},
   };
   for (const auto& c : cases) {
     zan::Series s;
@@ -241,12 +241,72 @@ TEST(Series, NamesTheFirstMalformedLine) {
   }
 }
 
+// A write cut short by a crash leaves the file's last line without its end: that line alone
+// is left out, and told. A whole row without a line end is a row; a cut line anywhere else is
+// a damaged file.
+TEST(Series, ALastLineCutShortIsLeftOutAndTold) {
+  const std::string row = "03_12_2015 14:07:5,50 \t12,34 \t12,00 \t1000,00\r\n";
+  const struct {
+    std::string file;
+    bool ok;
+    std::size_t rows;
+    std::string cut;
+    std::string error;
+  } cases[] = {
+      {kDumpHead + row + "03_12_2015 14:07:6,50 \t-0,0", true, 1,
+       "line 5 is cut short (2 fields where the header has 4) and left out", ""},
+      {kDumpHead + row + "03_12_2015 14:0", true, 1, "line 5 is cut short (1 fields where the header has 4) and left out", ""},
+      {kDumpHead + row + "03_12_2015 14:0 \t1 \t2 \t3", true, 1,
+       "line 5 is cut short ('03_12_2015 14:0' is not a time stamp) and left out", ""},
+      {kDumpHead + row + "03_12_2015 14:07:6,50 \t-0,05 \t11,99 \t 999,99", true, 2, "", ""},
+      {kDumpHead + row + "03_12_2015 14:07:6,50 \t-0,0\r\n", false, 1, "", "line 5: 2 fields where the header has 4"},
+      {kDumpHead + "03_12_2015 14:07:6,50 \t-0,0\r\n" + row, false, 0, "", "line 4: 2 fields where the header has 4"},
+  };
+  for (const auto& c : cases) {
+    zan::Series s;
+    std::string error;
+    EXPECT_EQ(Read(c.file, s, error), c.ok) << c.file;
+    EXPECT_EQ(error, c.error) << c.file;
+    EXPECT_EQ(s.samples.size(), c.rows) << c.file;
+    EXPECT_EQ(s.cutLastLine, c.cut) << c.file;
+  }
+}
+
+// A file without line ends (a disk of zeros) is refused at its first line longer than any
+// row, not read whole into memory first.
+TEST(Series, ALineLongerThanAnyRowIsMalformed) {
+  const std::string row = "03_12_2015 14:07:5,50 \t12,34 \t12,00 \t1000,00\r\n";
+  const std::string zeros(200 * 1024, '\0');
+  const struct {
+    std::string file;
+    std::string error;
+  } cases[] = {
+      {kDumpHead + row + zeros, "line 5: longer than 64 KiB, which no row is"},
+      {kDumpHead + row + zeros + "\r\n" + row, "line 5: longer than 64 KiB, which no row is"},
+      {zeros, "line 1: longer than 64 KiB, which no row is"},
+      {std::string(64 * 1024, 'x') + kDumpHead.substr(kDumpHead.find("\r\n")), "line 1: longer than 64 KiB, which no row is"},
+  };
+  for (const auto& c : cases) {
+    zan::Series s;
+    std::string error;
+    EXPECT_FALSE(Read(c.file, s, error));
+    EXPECT_EQ(error, c.error);
+  }
+  // A line of the longest length, its carriage return counted, is still a line.
+  zan::Series s;
+  std::string error;
+  EXPECT_TRUE(Read(std::string(64 * 1024 - 1, 'x') + kDumpHead.substr(kDumpHead.find("\r\n")) + row, s, error)) << error;
+  EXPECT_EQ(s.samples.size(), 1u);
+}
+
 TEST(Series, AFileThatDoesNotOpen) {
   zan::Series s;
   std::string error;
   EXPECT_FALSE(zan::ReadSeriesFile((std::filesystem::temp_directory_path() / "zentrova-no-such-file.txt").string(), s,
                                    error));
   EXPECT_EQ(error, "cannot be read");
+  EXPECT_FALSE(zan::ReadSeriesFile(std::filesystem::temp_directory_path().string(), s, error));
+  EXPECT_EQ(error, "is a directory");
 }
 
 // A million rows a second apart from 1 March 2024: half of them a 10 A discharge at 12.5 V,

@@ -399,6 +399,41 @@ TEST_F(CliAgainstLogger, ConvertKeepsRowsWhoseStampIsNotADate) {
   EXPECT_NE(nan.err.find("line 9: 'nan' is not a number"), std::string::npos) << nan.err;
 }
 
+// A file whose last row a crash cut short gets its report and its CSV, with word of the row left
+// out; a directory, an empty file and a file without line ends are named as what they are.
+TEST_F(CliAgainstLogger, ReportAndConvertLeaveOutALastLineCutShort) {
+  const fs::path cut = dir / "cut.txt";
+  std::ofstream(cut, std::ios::binary) << kDumpWithUndatedRows << "15_03_2024 10:20:32,00 \t12,";
+  const std::string told = "zentrova-cli: " + cut.string() + ": line 9 is cut short (2 fields where the header has 4) and left out\n";
+  const auto report = Cli({"report", cut.string(), "--json"});
+  EXPECT_EQ(report.status, 0);
+  EXPECT_EQ(report.err, told);
+  EXPECT_NE(report.out.find("\"samples\":5,"), std::string::npos) << report.out;
+  const auto csv = Cli({"convert", cut.string()});
+  EXPECT_EQ(csv.status, 0);
+  EXPECT_EQ(Lines(csv.out).size(), 6u) << csv.out;
+  EXPECT_EQ(csv.err, told + "zentrova-cli: " + cut.string() +
+                         ": 3 rows have a time stamp that is not a date; their time is written as it stands\n");
+
+  std::ofstream(dir / "empty.txt", std::ios::binary).flush();
+  std::ofstream(dir / "zeros.txt", std::ios::binary) << std::string(200 * 1024, '\0');
+  const struct {
+    fs::path file;
+    std::string why;
+  } refused[] = {
+      {dir, "is a directory"},
+      {dir / "empty.txt", "the file is empty"},
+      {dir / "zeros.txt", "line 1: longer than 64 KiB, which no row is"},
+  };
+  for (const auto& r : refused) {
+    for (const char* command : {"report", "convert"}) {
+      const auto ran = Cli({command, r.file.string()});
+      EXPECT_EQ(ran.status, 1) << command << " " << r.file;
+      EXPECT_EQ(ran.err, "zentrova-cli: " + r.file.string() + ": " + r.why + "\n") << command;
+    }
+  }
+}
+
 // Writing the CSV over the file it is read from would empty it first: the output is refused
 // when it is the input, under any of its names.
 TEST_F(CliAgainstLogger, ConvertRefusesToWriteOverItsInput) {

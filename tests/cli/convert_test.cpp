@@ -59,7 +59,8 @@ TEST(Convert, NamesTheFirstMalformedLine) {
        "line 4: '256_01_2020 00:00:1,00' is not a time stamp"},
       {"N\r\n\r\nwhat\t is this\r\n", "line 3: not the header of a recording or a memory dump"},
       {"N\r\n", "line 1: the file ends before its header"},
-      {"", "line 0: the file ends before its header"},
+      {"", "the file is empty"},
+      {"N\r\n" + std::string(200 * 1024, '\0'), "line 2: longer than 64 KiB, which no row is"},
   };
   for (const auto& c : cases) {
     bool ok = true;
@@ -67,6 +68,31 @@ TEST(Convert, NamesTheFirstMalformedLine) {
     Convert(c.file, ok, error);
     EXPECT_FALSE(ok) << c.error;
     EXPECT_EQ(error, c.error);
+  }
+}
+
+// A crash in the middle of a write leaves a last line without its end: it is left out and told,
+// and the file converts. A cut line with its end is a damaged file.
+TEST(Convert, ALastLineCutShortIsLeftOutAndTold) {
+  const std::string head = "N\r\n\r\ntime\t Iab, A\t Uab, V\t Qab, Ah\r\n01_01_2020 00:00:1,00 \t1 \t2 \t3\r\n";
+  const std::string csv = "time,current_A,voltage_V,charge_Ah\n2020-01-01T00:00:01.00,1,2,3\n";
+  const struct {
+    std::string file;
+    bool ok;
+    std::string csv;
+    std::string cut;
+  } cases[] = {
+      {head + "01_01_2020 00:00:2,00 \t1", true, csv, "line 5 is cut short (2 fields where the header has 4) and left out"},
+      {head + "01_01_2020 00:00:2,00 \t1 \t2 \t3", true, csv + "2020-01-01T00:00:02.00,1,2,3\n", ""},
+      {head + "01_01_2020 00:00:2,00 \t1\r\n", false, csv, ""},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.file);
+    std::ostringstream out;
+    const zcli::ConvertResult result = zcli::ConvertToCsv(in, out);
+    EXPECT_EQ(result.ok, c.ok) << c.file;
+    EXPECT_EQ(out.str(), c.csv) << c.file;
+    EXPECT_EQ(result.cutLastLine, c.cut) << c.file;
   }
 }
 
