@@ -6,9 +6,15 @@
 // the first minute (the first third of a run shorter than three minutes), which is the time
 // the allocator and the caches take to settle. Usage:
 //   long_run_bench [seconds] [case...]     (default 600 s and every case)
-//   cases: cli-record cli-live window-live window-record
+//   cases: cli-record cli-live window-live window-record window-bare
 // The window's live chart keeps every reading it is fed, 24 bytes each (about 290 KB an hour at
-// 300 ms), by design; anything more is growth of its own.
+// 300 ms, 430 KB at 200 ms), by design; anything more is growth of its own. window-bare is the
+// window polling live with no live chart hearing it, which shows what the window itself keeps.
+// The window's copy gives its freed memory back to the system every second (malloc_trim), so
+// that its resident set follows what it holds: otherwise ten minutes may not show the chart's
+// readings at all, the allocator first reusing what the start-up (the file dialog's listing,
+// above all) gave back.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +52,7 @@ constexpr char kWindowChild[] = "--window-child";
 // The child: the desktop program as app/main.cpp builds it (the application object, its
 // silence limit, the live chart hearing the window), with the port picked as a person would
 // and, for a recording, the file dialog answered. Runs until it is killed.
+// mode: live, record, or bare (live without the chart).
 int RunWindow(const std::string& port, const std::string& mode, const std::string& file, char* argv0) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
@@ -60,7 +67,7 @@ int RunWindow(const std::string& port, const std::string& mode, const std::strin
   COrvikApp app;
   app.m_portAccess = PortAccess{serial.get(), &table, {port}};
   LiveChart chart(view);
-  app.m_eventObservers.push_back(&chart);
+  if (mode != "bare") app.m_eventObservers.push_back(&chart);
   std::thread window([] { AfxWinMain("zentrova"); });
   window.detach();  // the parent ends this process with a signal
 
@@ -91,6 +98,9 @@ int RunWindow(const std::string& port, const std::string& mode, const std::strin
     }
   });
   step.start(1000);
+  QTimer trim;
+  QObject::connect(&trim, &QTimer::timeout, [] { malloc_trim(0); });
+  trim.start(1000);
   return QApplication::exec();
 }
 
@@ -161,12 +171,12 @@ int main(int argc, char** argv) {
   if (argc >= 5 && std::string(argv[1]) == kWindowChild) return RunWindow(argv[2], argv[3], argv[4], argv[0]);
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
   if (seconds <= 0) {
-    std::fprintf(stderr, "usage: long_run_bench [seconds] [cli-record|cli-live|window-live|window-record]...\n");
+    std::fprintf(stderr, "usage: long_run_bench [seconds] [cli-record|cli-live|window-live|window-record|window-bare]...\n");
     return 2;
   }
   std::vector<std::string> names;
   for (int i = 2; i < argc; ++i) names.emplace_back(argv[i]);
-  if (names.empty()) names = {"cli-record", "cli-live", "window-live", "window-record"};
+  if (names.empty()) names = {"cli-record", "cli-live", "window-live", "window-record", "window-bare"};
 
   char dirTemplate[] = "/tmp/long_run_bench.XXXXXX";
   const std::string dir = mkdtemp(dirTemplate) != nullptr ? dirTemplate : "/tmp";
@@ -190,8 +200,8 @@ int main(int argc, char** argv) {
       c.pid = SpawnLogged(ZENTROVA_CLI_EXE, {"record", port, file, "--poll", "200"}, c.log);
     } else if (name == "cli-live") {
       c.pid = SpawnLogged(ZENTROVA_CLI_EXE, {"live", port}, c.log);
-    } else if (name == "window-live" || name == "window-record") {
-      c.pid = SpawnLogged(self, {kWindowChild, port, name == "window-live" ? "live" : "record", file + ".txt"}, c.log);
+    } else if (name == "window-live" || name == "window-record" || name == "window-bare") {
+      c.pid = SpawnLogged(self, {kWindowChild, port, name.substr(7), file + ".txt"}, c.log);
     } else {
       std::fprintf(stderr, "long_run_bench: no case %s\n", name.c_str());
       return 2;
@@ -242,5 +252,8 @@ int main(int argc, char** argv) {
                 c.ended ? "  (ended early)" : "");
   }
   std::printf("growth: least-squares slope of the resident set from %.0f s to the end\n", settle);
+  std::printf("the live chart's readings, kept by design: %.0f KiB/h at 300 ms (window-live), %.0f KiB/h at 200 ms "
+              "(window-record)\n",
+              24 * 3600 / 0.3 / 1024, 24 * 3600 / 0.2 / 1024);
   return 0;
 }
