@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   }
 
   CWinApp app("zentrova-bench");
-  zfw::HeadlessView view;
+  zfw::HeadlessView view{zfw::HeadlessView::History::kEveryText};
   zv::SteadyClock clock;
   const auto serial = zv::MakePosixSerialBackend();
   zv::FixedPortTable table;

@@ -29,6 +29,9 @@ class Session : private zv::IWindowEvents {
   ~Session();
   // Runs the command; returns the exit status.
   int Run();
+  // For tests: the view the window shows on, and the readings not printed yet.
+  const zfw::HeadlessView& View() const { return view_; }
+  std::size_t ReadingsWaiting() const { return measurements_.size(); }
 
  private:
   bool Start();          // the window, its language, and the logger's port picked and read
@@ -43,7 +46,11 @@ class Session : private zv::IWindowEvents {
   int Erase();
 
   // The window's events, gathered for the command's loop.
-  void OnMeasurement(const zv::Measurement& m) override { measurements_.push_back(m); }
+  // Only live prints readings; kept for any other command, they would pile up for as long as
+  // a recording runs.
+  void OnMeasurement(const zv::Measurement& m) override {
+    if (options_.command == Command::kLive) measurements_.push_back(m);
+  }
   void OnRecordRow() override { ++rowsWritten_; }
   void OnPageWritten(int pagesDone, int pagesInAll) override;
   void OnPageMissing() override { ++missesInRow_; }

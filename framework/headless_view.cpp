@@ -99,7 +99,7 @@ void HeadlessView::Show(const DialogTemplate& tmpl, const std::vector<ControlSta
   texts_.clear();
   for (const auto& c : controls) {
     shown_[c.id] = c;
-    texts_[c.id].push_back(c.text);
+    if (keepHistory_) texts_[c.id].push_back(c.text);
   }
   visible_ = true;
   icon_ = icon;
@@ -138,8 +138,10 @@ std::optional<std::string> HeadlessView::FileDialog(const FileDialogRequest& req
 
 void HeadlessView::OnControlChanged(const ControlState& state) {
   std::lock_guard lock(mu_);
-  auto& history = texts_[state.id];
-  if (history.empty() || history.back() != state.text) history.push_back(state.text);
+  if (keepHistory_) {
+    auto& history = texts_[state.id];
+    if (history.empty() || history.back() != state.text) history.push_back(state.text);
+  }
   shown_[state.id] = state;
 }
 

@@ -1,5 +1,7 @@
 // A view with no screen, for tests and command-line front ends: it keeps a copy of what it
-// was shown, records every modal request, and answers from a script.
+// was shown, records every modal request, and answers from a script. Only a test asks for the
+// history of every text shown: a command-line front end runs for days, and the history would
+// grow with every poll.
 #pragma once
 
 #include <deque>
@@ -15,6 +17,9 @@ namespace zfw {
 
 class HeadlessView final : public IView {
  public:
+  enum class History { kNone, kEveryText };
+  explicit HeadlessView(History history = History::kNone) : keepHistory_(history == History::kEveryText) {}
+
   // Answers for the next message boxes, in order. With none queued, a box is answered with
   // its default button (Cancel for MB_DEFBUTTON2 on OK/Cancel, else OK).
   void QueueMessageBoxAnswer(int answer);
@@ -51,10 +56,12 @@ class HeadlessView final : public IView {
   void OnSelectAll(int id) override;
 
   std::vector<int> SelectAllRequests() const;
-  // Every text the view was shown for a control, in order, the first one included.
+  // Every text the view was shown for a control, in order, the first one included; empty
+  // unless the view was made with History::kEveryText.
   std::vector<std::string> TextHistory(int id) const;
 
  private:
+  const bool keepHistory_;
   mutable std::mutex mu_;
   std::deque<int> boxAnswers_;
   bool answerYes_ = false;

@@ -66,7 +66,7 @@ class DialogFixture : public ::testing::Test {
   }
 
   CWinApp app{"zentrova"};
-  zfw::HeadlessView view;
+  zfw::HeadlessView view{zfw::HeadlessView::History::kEveryText};
   zv::VirtualClock clock;
   // The ports' waits, timed replies and hang-ups go by the window's clock.
   zv::ScriptedSerialBackend ports{&clock};

@@ -102,7 +102,7 @@ class WindowOnThread {
     return WaitFor([&] { return Shown(id) == text; });
   }
 
-  zfw::HeadlessView view;
+  zfw::HeadlessView view{zfw::HeadlessView::History::kEveryText};
 
  private:
   void Send(zfw::InputEvent::Kind kind, int id) {
