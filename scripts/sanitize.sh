@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds with a sanitizer and runs tests under it:
-#   scripts/sanitize.sh address   every test under AddressSanitizer and UndefinedBehaviorSanitizer
-#   scripts/sanitize.sh thread    the tests of threaded code under ThreadSanitizer
+#   scripts/sanitize.sh address   every test but the end-to-end ones under AddressSanitizer and
+#                                 UndefinedBehaviorSanitizer
+#   scripts/sanitize.sh thread    the tests of threaded code, the end-to-end ones among them,
+#                                 under ThreadSanitizer
 # Each mode builds in its own folder, build-asan or build-tsan.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,7 +15,12 @@ case "$mode" in
     build="$root/build-asan"
     # The benchmarks measure; they run no test, so they are not built here.
     ZENTROVA_BUILD_DIR="$build" "$root/scripts/build.sh" -DZENTROVA_SANITIZE=address -DZENTROVA_BUILD_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    # The end-to-end tests (label e2e) spend their time waiting on the simulated logger at the
+    # line's pace, serially: they run once under ThreadSanitizer, which the threads they drive
+    # need, and once in the plain build, not a third time here. Pass --all to run them too.
+    labels=(-LE e2e)
+    if [ "${2:-}" = "--all" ]; then labels=(); fi
+    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${labels[@]}"
     ;;
   thread)
     build="$root/build-tsan"
