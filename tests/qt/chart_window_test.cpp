@@ -20,6 +20,9 @@
 #include "framework/qt/chart/chart_window.h"
 #include "qt_test_support.h"
 
+// An axis range as gtest prints it: its ends.
+void PrintTo(const QCPRange& r, std::ostream* out) { *out << r.lower << ".." << r.upper; }
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -214,6 +217,49 @@ TEST_F(ChartWindowTest, TheLanguageToggleChangesItsCaptions) {
   }
 }
 
+// Both value axes' ranges, to see that nothing but what is in view moves them.
+std::vector<QCPRange> ValueRanges(zch::ChartPlot& plot) { return {plot.yAxis->range(), plot.yAxis2->range()}; }
+
+// A steady current and voltage drawn again and again, moved by SetView and dragged by the
+// mouse: the axes keep the range of the first frame, a small fixed margin around the value.
+TEST_F(ChartWindowTest, ASteadyLineKeepsItsAxesOverRedrawsAndDrags) {
+  zch::ChartWindow window(1);
+  QString error;
+  ASSERT_TRUE(window.OpenFile(File(), error)) << error.toStdString();
+  window.show();
+  zfw::testing::Drain();
+  zch::ChartPlot* plot = window.Plot();
+  const double t0 = *window.Report().start;
+  plot->SetView(t0 + 200, t0 + 1000);
+  plot->replot();
+  zfw::testing::Drain();
+  const std::vector<QCPRange> first = ValueRanges(*plot);
+  EXPECT_TRUE(first[0].contains(12.0) && first[0].size() <= 0.5) << first[0].lower << " " << first[0].upper;
+  EXPECT_TRUE(first[1].contains(-2.0) && first[1].size() <= 0.5) << first[1].lower << " " << first[1].upper;
+  for (int i = 0; i < 40; ++i) {
+    plot->SetView(t0 + 200 + i * 10, t0 + 1000 + i * 10);
+    plot->replot();
+    zfw::testing::Drain();
+    ASSERT_EQ(ValueRanges(*plot), first) << "frame " << i;
+  }
+  const QPointF at = plot->axisRect()->center();
+  for (int i = 0; i < 20; ++i) {
+    const double before = plot->ViewFrom();
+    const QPointF to = at + QPointF(i % 2 ? 15 : -15, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, plot->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, plot->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, plot->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(plot, &press);
+    QCoreApplication::sendEvent(plot, &move);
+    QCoreApplication::sendEvent(plot, &release);
+    zfw::testing::Drain();
+    ASSERT_NE(plot->ViewFrom(), before) << "drag " << i << " moved the view";
+    ASSERT_EQ(ValueRanges(*plot), first) << "drag " << i;
+  }
+}
+
 // The live view: readings pushed between the chart's frames (the feed's own test pushes them
 // from another thread).
 TEST(ChartWindowLive, ReadingsFromAnotherThreadReachTheChartInOrder) {
@@ -244,6 +290,43 @@ TEST(ChartWindowLive, ReadingsFromAnotherThreadReachTheChartInOrder) {
   window.Plot()->SetCursors(t0 + kReadings / 2 * 0.3, last);
   EXPECT_NEAR(window.Plot()->Figures().ah, -3.0 * (kReadings / 2 - 1) * 0.3 / 3600, 1e-6);
   EXPECT_NEAR(window.Plot()->Figures().meanA, -3.0, 1e-6);
+}
+
+// The live view of a steady signal, as the simulator's capacity profile starts (a rest, a
+// reading each 0.2 s with its hundredths): taken every second for minutes, the axes keep the
+// range of the first frame, and "Whole time" shows every reading from the first.
+TEST(ChartWindowLive, ASteadySignalKeepsItsAxesAndTheWholeTimeFromTheFirstReading) {
+  zch::ChartWindow window(1);
+  auto feed = std::make_shared<zch::LiveFeed>();
+  window.ShowLive(feed, "Zentrova-24 N7");
+  window.show();
+  double t = 0;
+  const std::string stamp = "01_03_2025 10:00:00,10";
+  ASSERT_TRUE(zan::ParseStamp(stamp.data(), stamp.data() + stamp.size(), t));
+  const double t0 = t;
+  std::vector<QCPRange> first;
+  for (int second = 0; second < 300; ++second) {
+    for (int i = 0; i < 5; ++i) {
+      zan::Sample s;
+      s.t = t;
+      s.current = 0.0f;
+      s.voltage = 25.6f;
+      feed->Push(s);
+      t += 0.2;
+    }
+    window.TakeLive();
+    window.Plot()->replot();
+    zfw::testing::Drain();
+    if (first.empty()) first = ValueRanges(*window.Plot());
+    ASSERT_EQ(ValueRanges(*window.Plot()), first) << "second " << second;
+    ASSERT_NEAR(window.Plot()->ViewFrom(), t0, 1e-3) << "second " << second;
+  }
+  EXPECT_TRUE(first[0].contains(25.6) && first[0].size() <= 0.5) << first[0].lower << " " << first[0].upper;
+  EXPECT_NEAR(window.Plot()->ViewTo(), t - 0.2, 1e-3);
+  window.SetLiveSpan(1);
+  window.SetLiveSpan(0);
+  EXPECT_NEAR(window.Plot()->ViewFrom(), t0, 1e-3);
+  EXPECT_EQ(ValueRanges(*window.Plot()), first);
 }
 
 // A series built here, too long to draw sample by sample: a second apart, the voltage going

@@ -40,6 +40,9 @@ class ChartPlot : public QCustomPlot {
   void ShowCounter(bool on);
   void ShowAll();  // the whole file
 
+  // The earliest and the latest dated sample (at least a second apart), whatever their order.
+  double First() const { return first_; }
+  double Last() const { return last_; }
   // The range shown, in zan::Sample::t seconds.
   double ViewFrom() const;
   double ViewTo() const;
@@ -60,6 +63,7 @@ class ChartPlot : public QCustomPlot {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void Span();  // first_ and last_ over the samples that came since the last call
   void Redecimate();
   void QueueReplot();  // draws when the events now waiting are done, unless drawn before
   void FillGraph(QCPGraph* graph, zan::Channel channel, double from, double to, int columns);
@@ -70,6 +74,8 @@ class ChartPlot : public QCustomPlot {
   std::shared_ptr<const zan::Series> series_;
   zan::Summary summary_;  // of series_, extended as it grows
   double first_ = 0, last_ = 1;
+  double latest_ = 0;         // the latest dated sample; last_ is at least a second after first_
+  std::size_t spanned_ = 0;   // samples of series_ that first_ and last_ cover
   double gapSeconds_ = 60;
   bool hasTime_ = false;  // first_ and last_ come from dated samples
   int language_ = 1;

@@ -199,9 +199,7 @@ void ChartWindow::SetLiveSpan(int minutes) {
 void ChartWindow::FollowLive() {
   const int minutes = LiveSpan();
   if (minutes == 0) return;  // the plot's own growth keeps the whole in view
-  const auto first = std::find_if(live_->samples.begin(), live_->samples.end(),
-                                  [](const zan::Sample& x) { return zan::IsDated(x.t); });
-  const double from = std::max(liveNewest_ - 60.0 * minutes, first->t);
+  const double from = std::max(liveNewest_ - 60.0 * minutes, plot_->First());
   if (std::abs(plot_->ViewFrom() - from) > 1e-3 || std::abs(plot_->ViewTo() - liveNewest_) > 1e-3) {
     plot_->SetView(from, liveNewest_);
   }
