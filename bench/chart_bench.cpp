@@ -1,16 +1,19 @@
 // The chart window on a whole 4096-page memory dump (1 048 576 rows), off screen unless a
 // display is named: seconds from choosing the file to the chart drawn (first and best of
 // three), milliseconds a frame of zooming and of dragging (median and worst), and the bytes a
-// sample costs the open window; then the decimation of the whole file alone, walking every
-// sample against taking the blocks of the summary.
+// sample costs the open window; then the same dump with its stamps in no order (a clock reset
+// again and again, or garbage), which must cost no more to open; then the decimation of the
+// whole file alone, walking every sample against taking the blocks of the summary.
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +42,48 @@ bool OpenAndDraw(zch::ChartWindow& window, const QString& path, double& seconds)
   QApplication::processEvents();
   seconds = Since(start);
   return true;
+}
+
+// The dump at `from` as a memory of garbage: every stamp one of no order (a day of 2000 to 2027
+// and a time of day drawn at random, so that the file's time runs back and forth at every row)
+// and every current drawn at random too, so that the phases change at every other row.
+void Scramble(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  std::uint64_t state = 12345;
+  const auto next = [&state](std::uint64_t n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<long>((state >> 33) % n);
+  };
+  std::string line;
+  char stamp[40];
+  for (int header = 0; header < 3 && std::getline(in, line); ++header) out << line << '\n';
+  while (std::getline(in, line)) {
+    const auto current = line.find('\t');
+    const auto voltage = line.find('\t', current + 1);
+    std::snprintf(stamp, sizeof stamp, "%02ld_%02ld_%04ld %02ld:%02ld:%ld,%02ld \t%ld,%02ld ", 1 + next(28),
+                  1 + next(12), 2000 + next(28), next(24), next(60), next(60), next(100), next(41) - 20, next(100));
+    out << stamp << line.substr(voltage) << '\n';
+  }
+}
+
+// `chart_bench --open FILE`: seconds and processor seconds from choosing the file to the chart
+// drawn, and the bytes a sample the window holds on to, in a process of its own so that nothing
+// freed before it lowers the count.
+int OpenAlone(const QString& path) {
+  auto window = std::make_unique<zch::ChartWindow>(1);
+  window->show();
+  window->Plot()->replot(QCustomPlot::rpImmediateRefresh);
+  QApplication::processEvents();
+  const long before = zbench::StatusBytes("VmRSS:");
+  const std::clock_t cpuStart = std::clock();
+  double seconds = 0;
+  if (!OpenAndDraw(*window, path, seconds)) return 1;
+  const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  const long after = zbench::StatusBytes("VmRSS:");
+  std::printf("%.3f s to chart shown, %.3f s processor, %.1f bytes a sample (goals at most 1.5 s and 40 bytes)\n",
+              seconds, cpu, static_cast<double>(after - before) / static_cast<double>(zbench::kRows));
+  return 0;
 }
 
 struct Frames {
@@ -72,6 +117,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QApplication app(argc, argv);
+  if (argc == 3 && std::string(argv[1]) == "--open") return OpenAlone(QString::fromLocal8Bit(argv[2]));
   const std::filesystem::path dump = std::filesystem::temp_directory_path() / "zentrova-chart-bench.txt";
   zbench::WriteDump(dump);
   const QString path = QString::fromStdString(dump.string());
@@ -132,6 +178,17 @@ int main(int argc, char** argv) {
               Since(drawStart) * 1000 / 20, decimate.median);
   const int columns = plot->axisRect()->width();
   window.reset();
+
+  // The stamps in no order, and the ordered file for comparison, each in a process of its own.
+  const std::filesystem::path scrambled = std::filesystem::temp_directory_path() / "zentrova-chart-bench-unordered.txt";
+  Scramble(dump, scrambled);
+  for (const auto& [name, file] : {std::pair{"ordered", dump}, std::pair{"unordered", scrambled}}) {
+    std::printf("%s stamps, a process of its own: ", name);
+    std::fflush(stdout);
+    const std::string command = "\"" + std::string(argv[0]) + "\" --open \"" + file.string() + "\" 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return 1;
+  }
+  std::filesystem::remove(scrambled);
 
   zan::Series series;
   std::string why;

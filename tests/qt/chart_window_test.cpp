@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWheelEvent>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +36,11 @@ std::string Stamp(int t) {
   char text[40];
   std::snprintf(text, sizeof text, "01_03_2025 %02d:%02d:%d,00", 10 + t / 3600, t / 60 % 60, t % 60);
   return text;
+}
+
+// A cell of a table as the view shows it.
+QString Cell(const QTableView* table, int row, int column) {
+  return table->model()->index(row, column).data().toString();
 }
 
 class ChartWindowTest : public ::testing::Test {
@@ -80,11 +85,11 @@ TEST_F(ChartWindowTest, OpensAFileWholeWithItsReport) {
   ASSERT_EQ(r.phases.size(), 2u);
   EXPECT_DOUBLE_EQ(window.Plot()->ViewFrom(), *r.start);
   EXPECT_DOUBLE_EQ(window.Plot()->ViewTo(), *r.end);
-  QTableWidget* table = window.ReportTable();
-  ASSERT_EQ(table->rowCount(), 2);
-  EXPECT_EQ(table->item(0, 0)->text(), "rest");
-  EXPECT_EQ(table->item(1, 0)->text(), "discharge");
-  EXPECT_EQ(table->item(1, 3)->text(), QString("%1").arg(2.0 * (kRows - 1 - kDischargeFrom - (kGapTo - kGapFrom)) / 3600, 0, 'f', 3));
+  QTableView* table = window.ReportTable();
+  ASSERT_EQ(table->model()->rowCount(), 2);
+  EXPECT_EQ(Cell(table, 0, 0), "rest");
+  EXPECT_EQ(Cell(table, 1, 0), "discharge");
+  EXPECT_EQ(Cell(table, 1, 3), QString("%1").arg(2.0 * (kRows - 1 - kDischargeFrom - (kGapTo - kGapFrom)) / 3600, 0, 'f', 3));
   EXPECT_TRUE(window.TotalsText().contains("Gaps: 1")) << window.TotalsText().toStdString();
   // Voltage and current are drawn from the start; power and the counter when asked for.
   EXPECT_GT(window.Plot()->graph(0)->dataCount(), 0);
@@ -211,8 +216,8 @@ TEST_F(ChartWindowTest, TheLanguageToggleChangesItsCaptions) {
     EXPECT_EQ(window.exportAction()->text(), QString::fromUtf8(c.exportAs));
     EXPECT_EQ(window.languageAction()->text(), QString::fromUtf8(c.toggle));
     EXPECT_EQ(window.Plot()->yAxis->label(), QString::fromUtf8(c.voltage));
-    EXPECT_EQ(window.ReportTable()->horizontalHeaderItem(0)->text(), QString::fromUtf8(c.head));
-    EXPECT_EQ(window.ReportTable()->item(0, 0)->text(), QString::fromUtf8(c.kind));
+    EXPECT_EQ(window.ReportTable()->model()->headerData(0, Qt::Horizontal).toString(), QString::fromUtf8(c.head));
+    EXPECT_EQ(Cell(window.ReportTable(), 0, 0), QString::fromUtf8(c.kind));
     window.languageAction()->trigger();
   }
 }
@@ -257,6 +262,83 @@ TEST_F(ChartWindowTest, ASteadyLineKeepsItsAxesOverRedrawsAndDrags) {
     zfw::testing::Drain();
     ASSERT_NE(plot->ViewFrom(), before) << "drag " << i << " moved the view";
     ASSERT_EQ(ValueRanges(*plot), first) << "drag " << i;
+  }
+}
+
+// A memory dump of the rows given: a stamp as the file writes it, the current and the voltage,
+// the counter at 0.
+struct Row {
+  std::string stamp;
+  double amps, volts;
+};
+
+void WriteRows(const fs::path& path, const std::vector<Row>& rows) {
+  std::ofstream out(path, std::ios::binary);
+  out << "Zentrova-24 N7\r\n\r\ntime\t Iab, A\t Uab, V\t Qab, Ah\r\n";
+  for (const Row& r : rows) {
+    char text[80];
+    std::snprintf(text, sizeof text, " \t%.2f \t%.2f \t0.00\r\n", r.amps, r.volts);
+    std::string line = r.stamp + text;
+    for (char& c : line) c = c == '.' ? ',' : c;
+    out << line;
+  }
+}
+
+double StampSeconds(const std::string& stamp) {
+  double t = zan::kUndated;
+  EXPECT_TRUE(zan::ParseStamp(stamp.data(), stamp.data() + stamp.size(), t)) << stamp;
+  return t;
+}
+
+// Time that goes back: the whole file's chart runs from the earliest dated stamp to the latest,
+// and a file whose stamps and currents are garbage (the phases change at every other row, in
+// no order of time) is drawn with as many shaded spans as the plot has columns at most.
+TEST_F(ChartWindowTest, TimeGoingBackIsDrawnFromTheEarliestStampToTheLatest) {
+  std::vector<Row> reset, garbage;
+  for (int t = 0; t < 100; ++t) reset.push_back({Stamp(t), -2, 12});
+  for (int t = 0; t < 100; ++t) {  // the clock reset to 2000 in the middle of the file
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "01_01_2000 00:%02d:%d,00", t / 60, t % 60);
+    reset.push_back({stamp, -2, 12});
+  }
+  std::uint32_t state = 99;
+  const auto next = [&state](std::uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  double first = 1e300, last = -1e300;
+  for (int i = 0; i < 20000; ++i) {
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "%02u_%02u_%04u %02u:%02u:%u,00", 1 + next(28), 1 + next(12), 2000 + next(28),
+                  next(24), next(60), next(60));
+    const double t = StampSeconds(stamp);
+    first = std::min(first, t);
+    last = std::max(last, t);
+    garbage.push_back({stamp, static_cast<double>(next(41)) - 20, 12});
+  }
+  const struct {
+    const char* name;
+    const std::vector<Row>& rows;
+    double from, to;
+  } cases[] = {
+      {"reset.txt", reset, StampSeconds("01_01_2000 00:00:0,00"), StampSeconds(Stamp(99))},
+      {"garbage.txt", garbage, first, last},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteRows(dir / c.name, c.rows);
+    zch::ChartWindow window(1);
+    window.show();
+    QString error;
+    ASSERT_TRUE(window.OpenFile(QString::fromStdString((dir / c.name).string()), error)) << error.toStdString();
+    zch::ChartPlot* plot = window.Plot();
+    plot->replot();
+    zfw::testing::Drain();
+    EXPECT_NEAR(plot->ViewFrom(), c.from, 1e-3);
+    EXPECT_NEAR(plot->ViewTo(), c.to, 1e-3);
+    EXPECT_LE(plot->itemCount(), 2) << "the two cursors; the phases are no items of their own";
+    EXPECT_LE(plot->Shades().Drawn(), static_cast<std::size_t>(3 * plot->axisRect()->width()));
+    EXPECT_EQ(window.ReportTable()->model()->rowCount(), static_cast<int>(window.Report().phases.size()));
   }
 }
 

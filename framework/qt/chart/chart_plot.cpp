@@ -51,6 +51,7 @@ double FromKey(double key) { return key - kEpoch2000; }
 
 ChartPlot::ChartPlot(QWidget* parent) : QCustomPlot(parent) {
   addLayer("phases", layer("grid"), limBelow);
+  shading_ = new Shading(this, "phases", &ToKey);
   auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
   ticker->setDateTimeSpec(Qt::UTC);
   ticker->setDateTimeFormat("dd.MM.yyyy\nHH:mm:ss");
@@ -107,7 +108,7 @@ void ChartPlot::SetData(std::shared_ptr<const zan::Series> series, const zan::Re
   last_ = 1;
   Span();
   counter_->setName(Text(kCounter, language_));
-  MarkPhases(report);
+  shading_->Set(report);
   PlaceCursor(0, first_);
   PlaceCursor(1, last_);
   ShowCounter(counterAxis_->visible() && series_->hasCounter);
@@ -137,7 +138,7 @@ void ChartPlot::Grow(const zan::Report& report) {
   if (!series_) return;
   summary_.Extend(*series_);
   gapSeconds_ = report.gapSeconds > 0 ? report.gapSeconds : gapSeconds_;
-  MarkPhases(report);
+  shading_->Set(report);
   const bool hadTime = hasTime_;
   const double from = ViewFrom(), to = ViewTo();
   // The keys are seconds since 1970, so a view's ends come back from the axis a little off.
@@ -156,27 +157,6 @@ void ChartPlot::Grow(const zan::Report& report) {
   } else {
     Redecimate();
   }
-}
-
-void ChartPlot::MarkPhases(const zan::Report& report) {
-  for (int i = itemCount() - 1; i >= 0; --i) {
-    if (item(i)->layer() == layer("phases")) removeItem(i);
-  }
-  const auto shade = [this](double from, double to, const QBrush& brush) {
-    auto* rect = new QCPItemRect(this);
-    rect->setLayer("phases");
-    rect->setPen(Qt::NoPen);
-    rect->setBrush(brush);
-    rect->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
-    rect->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
-    rect->topLeft->setCoords(ToKey(from), 0);
-    rect->bottomRight->setCoords(ToKey(to), 1);
-  };
-  for (const zan::Phase& p : report.phases) {
-    if (p.kind == zan::PhaseKind::kCharge) shade(p.start, p.end, QColor(0, 170, 0, 40));
-    if (p.kind == zan::PhaseKind::kDischarge) shade(p.start, p.end, QColor(220, 0, 0, 40));
-  }
-  for (const zan::Gap& g : report.gaps) shade(g.start, g.end, QBrush(QColor(80, 80, 80, 140), Qt::BDiagPattern));
 }
 
 void ChartPlot::SetLanguage(int language) {

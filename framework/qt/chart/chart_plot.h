@@ -17,6 +17,7 @@
 #include "analysis/report.h"
 #include "analysis/series.h"
 #include "analysis/summary.h"
+#include "framework/qt/chart/shading.h"
 #include "framework/qt/chart/span_figures.h"
 
 namespace zch {
@@ -52,6 +53,7 @@ class ChartPlot : public QCustomPlot {
   double CursorA() const { return cursorT_[0]; }
   double CursorB() const { return cursorT_[1]; }
   SpanFigures Figures() const;
+  const Shading& Shades() const { return *shading_; }
   // Called when a click moves a cursor.
   std::function<void()> onCursorsMoved;
 
@@ -67,7 +69,6 @@ class ChartPlot : public QCustomPlot {
   void Redecimate();
   void QueueReplot();  // draws when the events now waiting are done, unless drawn before
   void FillGraph(QCPGraph* graph, zan::Channel channel, double from, double to, int columns);
-  void MarkPhases(const zan::Report& report);
   void Captions();
   void PlaceCursor(int which, double t);
 
@@ -85,6 +86,7 @@ class ChartPlot : public QCustomPlot {
   QCPGraph* counter_ = nullptr;
   QCPAxis* powerAxis_ = nullptr;
   QCPAxis* counterAxis_ = nullptr;
+  Shading* shading_ = nullptr;  // the phases and gaps, owned by the plot
   QCPItemStraightLine* cursor_[2] = {nullptr, nullptr};
   double cursorT_[2] = {0, 0};
   bool filling_ = false;

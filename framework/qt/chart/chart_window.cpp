@@ -90,7 +90,9 @@ ChartWindow::ChartWindow(int language, QWidget* parent)
     : QMainWindow(parent), language_(language), liveNewest_(zan::kUndated) {
   plot_ = new ChartPlot;
   plot_->SetLanguage(language_);
-  table_ = new QTableWidget(0, 8);
+  table_ = new QTableView;
+  phases_ = new TableModel(this);
+  table_->setModel(phases_);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->verticalHeader()->setVisible(false);
@@ -149,6 +151,7 @@ ChartWindow::ChartWindow(int language, QWidget* parent)
   connect(liveTimer_, &QTimer::timeout, this, [this] { TakeLive(); });
   resize(1400, 800);
   Captions();
+  FillTable();
 }
 
 void ChartWindow::ShowLive(std::shared_ptr<LiveFeed> feed, const QString& device) {
@@ -278,33 +281,29 @@ void ChartWindow::Captions() {
   }
   span_->setToolTip(T(kSpanHint, language_));
   plot_->setToolTip(T(kHint, language_));
-  table_->setHorizontalHeaderLabels({T(kKind, language_), T(kStart, language_), T(kSeconds, language_),
-                                     T(kAh, language_), T(kWh, language_), T(kMeanA, language_),
-                                     T(kMinV, language_), T(kMaxV, language_)});
   ShowFigures();
 }
 
 void ChartWindow::FillTable() {
-  table_->setRowCount(static_cast<int>(report_.phases.size()));
-  for (int row = 0; row < table_->rowCount(); ++row) {
+  const QStringList heads{T(kKind, language_),  T(kStart, language_), T(kSeconds, language_), T(kAh, language_),
+                          T(kWh, language_),    T(kMeanA, language_), T(kMinV, language_),    T(kMaxV, language_)};
+  phases_->Reset(static_cast<int>(report_.phases.size()), heads, 2, [this](int row, int column) {
     const zan::Phase& p = report_.phases[static_cast<std::size_t>(row)];
-    const Caption& kind = p.kind == zan::PhaseKind::kCharge      ? kCharge
-                          : p.kind == zan::PhaseKind::kDischarge ? kDischarge
-                                                                 : kRest;
-    const QStringList cells{T(kind, language_),
-                            QString::fromStdString(zan::IsoTime(p.start)).replace('T', ' '),
-                            Fixed(p.seconds, 0),
-                            Fixed(p.ah, 3),
-                            Fixed(p.wh, 2),
-                            Fixed(p.meanA, 2),
-                            Fixed(p.minV, 2),
-                            Fixed(p.maxV, 2)};
-    for (int c = 0; c < cells.size(); ++c) {
-      auto* item = new QTableWidgetItem(cells[c]);
-      if (c >= 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      table_->setItem(row, c, item);
+    switch (column) {
+      case 0:
+        return T(p.kind == zan::PhaseKind::kCharge      ? kCharge
+                 : p.kind == zan::PhaseKind::kDischarge ? kDischarge
+                                                        : kRest,
+                 language_);
+      case 1: return QString::fromStdString(zan::IsoTime(p.start)).replace('T', ' ');
+      case 2: return Fixed(p.seconds, 0);
+      case 3: return Fixed(p.ah, 3);
+      case 4: return Fixed(p.wh, 2);
+      case 5: return Fixed(p.meanA, 2);
+      case 6: return Fixed(p.minV, 2);
+      default: return Fixed(p.maxV, 2);
     }
-  }
+  });
   table_->resizeColumnsToContents();
   const zan::Totals& s = report_.totals;
   totals_->setText(series_ ? Fill(kTotals, language_,

@@ -7,7 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <memory>
 
@@ -15,6 +15,7 @@
 #include "analysis/series.h"
 #include "framework/qt/chart/chart_plot.h"
 #include "framework/qt/chart/live_feed.h"
+#include "framework/qt/chart/table_model.h"
 
 namespace zch {
 
@@ -42,7 +43,7 @@ class ChartWindow : public QMainWindow {
   int Language() const { return language_; }
 
   ChartPlot* Plot() { return plot_; }
-  QTableWidget* ReportTable() { return table_; }
+  QTableView* ReportTable() { return table_; }
   QString FiguresText() const { return figures_->text(); }
   QString TotalsText() const { return totals_->text(); }
   const zan::Report& Report() const { return report_; }
@@ -79,7 +80,8 @@ class ChartWindow : public QMainWindow {
   double liveNewest_;  // the newest dated reading taken, kUndated before the first
   zan::Report report_;
   ChartPlot* plot_;
-  QTableWidget* table_;
+  QTableView* table_;
+  TableModel* phases_;
   QLabel* figures_;
   QLabel* totals_;
   QAction* open_;
