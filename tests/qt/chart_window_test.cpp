@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QWheelEvent>
 #include <cmath>
@@ -220,6 +223,47 @@ TEST_F(ChartWindowTest, TheLanguageToggleChangesItsCaptions) {
     EXPECT_EQ(Cell(window.ReportTable(), 0, 0), QString::fromUtf8(c.kind));
     window.languageAction()->trigger();
   }
+}
+
+// The window opens no larger than its screen leaves free, and at the size it opens on a
+// 1280 × 800 screen (the test program's own) both its tables show every column whole, without
+// scrolling sideways; the resistance steps have a table of their own.
+TEST_F(ChartWindowTest, FitsASmallScreenWithItsTablesWhole) {
+  zch::ChartWindow window(0);
+  QString error;
+  ASSERT_TRUE(window.OpenFile(File(), error)) << error.toStdString();
+  window.show();
+  zfw::testing::Drain();
+  const QRect free = window.screen()->availableGeometry();
+  EXPECT_LE(window.frameGeometry().width(), free.width());
+  EXPECT_LE(window.frameGeometry().height(), free.height());
+  if (free.size() != QSize(1280, 800)) {
+    // Run alone, on another screen: the size it would open at on the laptop's.
+    window.resize(QSize(1400, 860).boundedTo(QSize(1280, 800) - (window.frameGeometry().size() - window.size())));
+  }
+  const struct {
+    QTableView* table;
+    std::size_t rows;
+  } tables[] = {{window.ReportTable(), window.Report().phases.size()},
+                {window.ResistanceTable(), window.Report().resistance.size()}};
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.table->model()->headerData(0, Qt::Horizontal).toString().toStdString());
+    ASSERT_GT(t.rows, 0u);
+    window.ShowTable(t.table);
+    zfw::testing::Drain();
+    EXPECT_TRUE(t.table->isVisible());
+    EXPECT_EQ(t.table->model()->rowCount(), static_cast<int>(t.rows));
+    EXPECT_EQ(t.table->horizontalScrollBar()->maximum(), 0) << "no sideways scrolling";
+    for (int c = 0; c < t.table->model()->columnCount(); ++c) {
+      EXPECT_GE(t.table->columnWidth(c), static_cast<QAbstractItemView*>(t.table)->sizeHintForColumn(c)) << "column " << c;
+      EXPECT_GE(t.table->columnWidth(c), t.table->horizontalHeader()->sectionSizeHint(c)) << "column " << c;
+    }
+  }
+  // The step into the discharge: 0 A and 12.8 V, then -2 A and 12 V.
+  EXPECT_EQ(Cell(window.ResistanceTable(), 0, 0), "2025-03-01 10:02:00.00");
+  EXPECT_EQ(Cell(window.ResistanceTable(), 0, 1), "0.4000");
+  EXPECT_EQ(Cell(window.ResistanceTable(), 0, 2), "-2.00");
+  EXPECT_EQ(Cell(window.ResistanceTable(), 0, 3), "-0.80");
 }
 
 // Both value axes' ranges, to see that nothing but what is in view moves them.

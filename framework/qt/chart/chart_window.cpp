@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -56,6 +57,18 @@ constexpr Caption kSpanHint{"Что показывать, пока график 
                             "What to show while the chart follows the new readings"};
 constexpr Caption kFiles{"Записи и дампы (*.txt);;Все файлы (*)", "Recordings and dumps (*.txt);;All files (*)"};
 
+constexpr Caption kPhasesTab{"Фазы", "Phases"};
+constexpr Caption kResistanceTab{"Внутреннее сопротивление", "Internal resistance"};
+constexpr Caption kTime{"Время", "Time"};
+constexpr Caption kOhm{"R, Ом", "R, Ω"};
+constexpr Caption kDeltaA{"ΔI, А", "ΔI, A"};
+constexpr Caption kDeltaV{"ΔU, В", "ΔU, V"};
+
+constexpr QSize kPreferredSize(1400, 860);
+// What a window manager's title bar and borders take, which a window cannot know before it is
+// shown.
+constexpr QSize kFrame(16, 48);
+
 QString T(const Caption& c, int language) { return QString::fromUtf8(language == 0 ? c.ru : c.en); }
 
 // Fixed decimals; a value that rounds to zero shows no minus sign.
@@ -75,6 +88,19 @@ QString Fill(const Caption& c, int language, const QStringList& args) {
   return text;
 }
 
+QString Time(double t) { return QString::fromStdString(zan::IsoTime(t)).replace('T', ' '); }
+
+// A read-only table whose columns take what their cells need.
+QTableView* MakeTable(TableModel* model) {
+  auto* table = new QTableView;
+  table->setModel(model);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->verticalHeader()->setVisible(false);
+  table->horizontalHeader()->setStretchLastSection(true);
+  return table;
+}
+
 QString Percent(const std::optional<double>& v) {
   return v ? QString::fromStdString(zfw::Format("%.1f %%", *v * 100)) : QString("-");
 }
@@ -90,33 +116,35 @@ ChartWindow::ChartWindow(int language, QWidget* parent)
     : QMainWindow(parent), language_(language), liveNewest_(zan::kUndated) {
   plot_ = new ChartPlot;
   plot_->SetLanguage(language_);
-  table_ = new QTableView;
-  phases_ = new TableModel(this);
-  table_->setModel(phases_);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->verticalHeader()->setVisible(false);
+  table_ = MakeTable(phases_ = new TableModel(this));
+  steps_ = MakeTable(resistance_ = new TableModel(this));
   figures_ = new QLabel;
   figures_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   totals_ = new QLabel;
   totals_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  totals_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-  auto* left = new QWidget;
-  auto* leftLayout = new QVBoxLayout(left);
-  leftLayout->setContentsMargins(0, 0, 0, 0);
-  leftLayout->addWidget(plot_, 1);
-  leftLayout->addWidget(figures_);
-  auto* right = new QWidget;
-  auto* rightLayout = new QVBoxLayout(right);
-  rightLayout->setContentsMargins(0, 0, 0, 0);
-  rightLayout->addWidget(table_, 1);
-  rightLayout->addWidget(totals_);
-  auto* split = new QSplitter;
-  split->addWidget(left);
-  split->addWidget(right);
+  // The chart over the whole width, the report's tables under it: side by side, the tables'
+  // eight columns would not fit beside a chart on a small screen.
+  auto* top = new QWidget;
+  auto* topLayout = new QVBoxLayout(top);
+  topLayout->setContentsMargins(0, 0, 0, 0);
+  topLayout->addWidget(plot_, 1);
+  topLayout->addWidget(figures_);
+  tabs_ = new QTabWidget;
+  tabs_->addTab(table_, QString());
+  tabs_->addTab(steps_, QString());
+  auto* bottom = new QWidget;
+  auto* bottomLayout = new QHBoxLayout(bottom);
+  bottomLayout->setContentsMargins(0, 0, 0, 0);
+  bottomLayout->addWidget(tabs_, 1);
+  bottomLayout->addWidget(totals_);
+  auto* split = new QSplitter(Qt::Vertical);
+  split->addWidget(top);
+  split->addWidget(bottom);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 1);
-  split->setSizes({1000, 400});
+  split->setSizes({600, 220});
   setCentralWidget(split);
 
   QToolBar* bar = addToolBar("chart");
@@ -149,7 +177,8 @@ ChartWindow::ChartWindow(int language, QWidget* parent)
   liveTimer_ = new QTimer(this);
   liveTimer_->setInterval(1000);
   connect(liveTimer_, &QTimer::timeout, this, [this] { TakeLive(); });
-  resize(1400, 800);
+  // As large as the chart likes, but no larger than what the screen leaves free.
+  resize(kPreferredSize.boundedTo(screen()->availableGeometry().size() - kFrame));
   Captions();
   FillTable();
 }
@@ -280,6 +309,8 @@ void ChartWindow::Captions() {
                                        : Fill(kSpanMinutes, language_, {QString::number(minutes)}));
   }
   span_->setToolTip(T(kSpanHint, language_));
+  tabs_->setTabText(0, T(kPhasesTab, language_));
+  tabs_->setTabText(1, T(kResistanceTab, language_));
   plot_->setToolTip(T(kHint, language_));
   ShowFigures();
 }
@@ -295,7 +326,7 @@ void ChartWindow::FillTable() {
                  : p.kind == zan::PhaseKind::kDischarge ? kDischarge
                                                         : kRest,
                  language_);
-      case 1: return QString::fromStdString(zan::IsoTime(p.start)).replace('T', ' ');
+      case 1: return Time(p.start);
       case 2: return Fixed(p.seconds, 0);
       case 3: return Fixed(p.ah, 3);
       case 4: return Fixed(p.wh, 2);
@@ -305,6 +336,18 @@ void ChartWindow::FillTable() {
     }
   });
   table_->resizeColumnsToContents();
+  resistance_->Reset(static_cast<int>(report_.resistance.size()),
+                     {T(kTime, language_), T(kOhm, language_), T(kDeltaA, language_), T(kDeltaV, language_)}, 1,
+                     [this](int row, int column) {
+                       const zan::Resistance& r = report_.resistance[static_cast<std::size_t>(row)];
+                       switch (column) {
+                         case 0: return Time(r.time);
+                         case 1: return Fixed(r.ohm, 4);
+                         case 2: return Fixed(r.deltaA, 2);
+                         default: return Fixed(r.deltaV, 2);
+                       }
+                     });
+  steps_->resizeColumnsToContents();
   const zan::Totals& s = report_.totals;
   totals_->setText(series_ ? Fill(kTotals, language_,
                                   {Fixed(s.chargeAh, 3), Fixed(s.chargeWh, 2), Fixed(s.dischargeAh, 3),

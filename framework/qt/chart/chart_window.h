@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <memory>
@@ -43,7 +44,9 @@ class ChartWindow : public QMainWindow {
   int Language() const { return language_; }
 
   ChartPlot* Plot() { return plot_; }
-  QTableView* ReportTable() { return table_; }
+  QTableView* ReportTable() { return table_; }  // the phases
+  QTableView* ResistanceTable() { return steps_; }
+  void ShowTable(QTableView* table) { tabs_->setCurrentWidget(table); }
   QString FiguresText() const { return figures_->text(); }
   QString TotalsText() const { return totals_->text(); }
   const zan::Report& Report() const { return report_; }
@@ -80,8 +83,11 @@ class ChartWindow : public QMainWindow {
   double liveNewest_;  // the newest dated reading taken, kUndated before the first
   zan::Report report_;
   ChartPlot* plot_;
+  QTabWidget* tabs_;
   QTableView* table_;
   TableModel* phases_;
+  QTableView* steps_;
+  TableModel* resistance_;
   QLabel* figures_;
   QLabel* totals_;
   QAction* open_;
