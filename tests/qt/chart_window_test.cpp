@@ -391,7 +391,7 @@ TEST_F(ChartWindowTest, TimeGoingBackIsDrawnFromTheEarliestStampToTheLatest) {
 TEST(ChartWindowLive, ReadingsFromAnotherThreadReachTheChartInOrder) {
   zch::ChartWindow window(1);
   auto feed = std::make_shared<zch::LiveFeed>();
-  window.ShowLive(feed, "Zentrova-24 N7");
+  window.ShowLive(feed, std::make_shared<zan::Series>(), "Zentrova-24 N7");
   window.show();
   EXPECT_EQ(window.windowTitle(), QString("Zentrova — Zentrova-24 N7"));
   constexpr int kReadings = 3000;
@@ -424,7 +424,7 @@ TEST(ChartWindowLive, ReadingsFromAnotherThreadReachTheChartInOrder) {
 TEST(ChartWindowLive, ASteadySignalKeepsItsAxesAndTheWholeTimeFromTheFirstReading) {
   zch::ChartWindow window(1);
   auto feed = std::make_shared<zch::LiveFeed>();
-  window.ShowLive(feed, "Zentrova-24 N7");
+  window.ShowLive(feed, std::make_shared<zan::Series>(), "Zentrova-24 N7");
   window.show();
   double t = 0;
   const std::string stamp = "01_03_2025 10:00:00,10";

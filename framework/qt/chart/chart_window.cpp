@@ -183,26 +183,37 @@ ChartWindow::ChartWindow(int language, QWidget* parent)
   FillTable();
 }
 
-void ChartWindow::ShowLive(std::shared_ptr<LiveFeed> feed, const QString& device) {
+void ChartWindow::ShowLive(std::shared_ptr<LiveFeed> feed, std::shared_ptr<zan::Series> series,
+                           const QString& device) {
   feed_ = std::move(feed);
+  live_ = std::move(series);
   device_ = device;
   path_.clear();
-  live_ = std::make_shared<zan::Series>();
   live_->device = device.toStdString();
   live_->hasPower = true;
   live_->hasCounter = true;
   series_ = live_;
-  report_ = zan::Report{};
+  liveNewest_ = zan::kUndated;
+  NoteNewest(0);
+  report_ = live_->samples.empty() ? zan::Report{} : zan::Analyse(*live_);
+  ticksSinceReport_ = 0;
   plot_->SetData(series_, report_);
   counter_->setEnabled(true);
   export_->setEnabled(true);
   whole_->setEnabled(true);
-  liveNewest_ = zan::kUndated;
   spanAction_->setVisible(true);
   FillTable();
   Captions();
+  if (zan::IsDated(liveNewest_)) FollowLive();
   liveTimer_->start();
   TakeLive();
+}
+
+void ChartWindow::NoteNewest(std::size_t from) {
+  for (std::size_t i = from; i < live_->samples.size(); ++i) {
+    const double t = live_->samples[i].t;
+    if (zan::IsDated(t) && !(t <= liveNewest_)) liveNewest_ = t;
+  }
 }
 
 void ChartWindow::SetDevice(const QString& device) {
@@ -218,7 +229,7 @@ void ChartWindow::SetLiveSpan(int minutes) {
   const auto at = std::find(spans.begin(), spans.end(), minutes);
   if (at == spans.end()) return;
   span_->setCurrentIndex(static_cast<int>(at - spans.begin()));
-  if (!live_ || !zan::IsDated(liveNewest_)) return;
+  if (!ShowsLive() || !zan::IsDated(liveNewest_)) return;
   if (minutes == 0) {
     plot_->ShowAll();
   } else {
@@ -238,14 +249,12 @@ void ChartWindow::FollowLive() {
 }
 
 void ChartWindow::TakeLive() {
-  if (!feed_ || !live_ || feed_->MoveInto(*live_) == 0) return;
+  if (!feed_ || !live_) return;
+  const std::size_t had = live_->samples.size();
   const bool following = !zan::IsDated(liveNewest_) || plot_->ViewTo() >= liveNewest_ - 1e-3;
-  for (auto it = live_->samples.rbegin(); it != live_->samples.rend(); ++it) {
-    if (zan::IsDated(it->t)) {
-      liveNewest_ = std::max(it->t, zan::IsDated(liveNewest_) ? liveNewest_ : it->t);
-      break;
-    }
-  }
+  if (feed_->MoveInto(*live_) == 0) return;
+  NoteNewest(had);
+  if (!ShowsLive()) return;  // a file is shown: the readings wait in the live series
   // The report goes over every reading: worked out anew only now and then, not every second.
   if (report_.phases.empty() || ++ticksSinceReport_ >= 30) {
     ticksSinceReport_ = 0;
@@ -264,9 +273,6 @@ bool ChartWindow::OpenFile(const QString& path, QString& error) {
     error = path + ": " + QString::fromStdString(why);
     return false;
   }
-  liveTimer_->stop();
-  feed_.reset();
-  live_.reset();
   spanAction_->setVisible(false);
   report_ = zan::Analyse(*series);
   report_.file = path.toStdString();
