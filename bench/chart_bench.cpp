@@ -28,6 +28,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The window as it opens on a large screen, whatever screen the platform gives it.
+constexpr QSize kWindow(1400, 860);
+
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Opens the file in the window and draws it, as choosing it in "Open file…" does.
@@ -72,6 +75,7 @@ void Scramble(const std::filesystem::path& from, const std::filesystem::path& to
 // freed before it lowers the count.
 int OpenAlone(const QString& path) {
   auto window = std::make_unique<zch::ChartWindow>(1);
+  window->resize(kWindow);
   window->show();
   window->Plot()->replot(QCustomPlot::rpImmediateRefresh);
   QApplication::processEvents();
@@ -125,6 +129,7 @@ int main(int argc, char** argv) {
 
   // The window is there before the file is chosen, and what it costs empty is not the file's.
   auto window = std::make_unique<zch::ChartWindow>(1);
+  window->resize(kWindow);
   window->show();
   window->Plot()->replot(QCustomPlot::rpImmediateRefresh);
   QApplication::processEvents();

@@ -276,6 +276,11 @@ bool ChartWindow::OpenFile(const QString& path, QString& error) {
   spanAction_->setVisible(false);
   report_ = zan::Analyse(*series);
   report_.file = path.toStdString();
+  // Kept for as long as the file is shown: a file in no order of time has a phase or a step
+  // every few rows, and what the lists grew by doubling would stay unused.
+  report_.phases.shrink_to_fit();
+  report_.gaps.shrink_to_fit();
+  report_.resistance.shrink_to_fit();
   series_ = std::move(series);
   path_ = path;
   plot_->SetData(series_, report_);
