@@ -90,14 +90,14 @@ QString Fill(const Caption& c, int language, const QStringList& args) {
 
 QString Time(double t) { return QString::fromStdString(zan::IsoTime(t)).replace('T', ' '); }
 
-// A read-only table whose columns take what their cells need.
+// A read-only table whose columns take what their cells need, and no more: a stretched last
+// column puts its figures far from the rest of their row.
 QTableView* MakeTable(TableModel* model) {
   auto* table = new QTableView;
   table->setModel(model);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->verticalHeader()->setVisible(false);
-  table->horizontalHeader()->setStretchLastSection(true);
   return table;
 }
 
@@ -136,7 +136,7 @@ ChartWindow::ChartWindow(int language, QWidget* parent)
   tabs_->addTab(steps_, QString());
   auto* bottom = new QWidget;
   auto* bottomLayout = new QHBoxLayout(bottom);
-  bottomLayout->setContentsMargins(0, 0, 0, 0);
+  bottomLayout->setContentsMargins(0, 0, 6, 0);
   bottomLayout->addWidget(tabs_, 1);
   bottomLayout->addWidget(totals_);
   auto* split = new QSplitter(Qt::Vertical);
