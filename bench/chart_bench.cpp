@@ -2,8 +2,9 @@
 // display is named: seconds from choosing the file to the chart drawn (first and best of
 // three), milliseconds a frame of zooming and of dragging (median and worst), and the bytes a
 // sample costs the open window; then the same dump with its stamps in no order (a clock reset
-// again and again, or garbage), which must cost no more to open; then the decimation of the
-// whole file alone, walking every sample against taking the blocks of the summary.
+// again and again, or garbage), which must cost no more to open, each in a process of its own;
+// then the decimation of the whole file alone, walking every sample against taking the blocks
+// of the summary.
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
@@ -47,10 +48,14 @@ bool OpenAndDraw(zch::ChartWindow& window, const QString& path, double& seconds)
   return true;
 }
 
-// The dump at `from` as a memory of garbage: every stamp one of no order (a day of 2000 to 2027
-// and a time of day drawn at random, so that the file's time runs back and forth at every row)
-// and every current drawn at random too, so that the phases change at every other row.
-void Scramble(const std::filesystem::path& from, const std::filesystem::path& to) {
+// The dump at `from` with its stamps in no order. kResets: a clock reset at every page of 256
+// rows to a time drawn at random (a day of 2000 to 2027, an hour), going on a second a row from
+// there, the values as they were. kGarbage: every stamp drawn at random, so that the file's
+// time runs back and forth at every row, and every current too, so that the phases and the
+// current's steps change at every other row.
+enum class Disorder { kResets, kGarbage };
+
+void Scramble(const std::filesystem::path& from, const std::filesystem::path& to, Disorder disorder) {
   std::ifstream in(from, std::ios::binary);
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
   std::uint64_t state = 12345;
@@ -59,14 +64,29 @@ void Scramble(const std::filesystem::path& from, const std::filesystem::path& to
     return static_cast<long>((state >> 33) % n);
   };
   std::string line;
-  char stamp[40];
+  char stamp[48];
   for (int header = 0; header < 3 && std::getline(in, line); ++header) out << line << '\n';
-  while (std::getline(in, line)) {
+  long day = 1, month = 1, year = 2000, hour = 0;
+  for (long row = 0; std::getline(in, line); ++row) {
     const auto current = line.find('\t');
     const auto voltage = line.find('\t', current + 1);
-    std::snprintf(stamp, sizeof stamp, "%02ld_%02ld_%04ld %02ld:%02ld:%ld,%02ld \t%ld,%02ld ", 1 + next(28),
-                  1 + next(12), 2000 + next(28), next(24), next(60), next(60), next(100), next(41) - 20, next(100));
-    out << stamp << line.substr(voltage) << '\n';
+    if (disorder == Disorder::kGarbage) {
+      std::snprintf(stamp, sizeof stamp, "%02ld_%02ld_%04ld %02ld:%02ld:%ld,%02ld \t%ld,%02ld ", 1 + next(28),
+                    1 + next(12), 2000 + next(28), next(24), next(60), next(60), next(100), next(41) - 20,
+                    next(100));
+      out << stamp << line.substr(voltage) << '\n';
+      continue;
+    }
+    const long at = row % 256;
+    if (at == 0) {
+      day = 1 + next(28);
+      month = 1 + next(12);
+      year = 2000 + next(28);
+      hour = next(24);
+    }
+    std::snprintf(stamp, sizeof stamp, "%02ld_%02ld_%04ld %02ld:%02ld:%ld,25 ", day, month, year, hour, at / 60,
+                  at % 60);
+    out << stamp << line.substr(current) << '\n';
   }
 }
 
@@ -185,15 +205,20 @@ int main(int argc, char** argv) {
   window.reset();
 
   // The stamps in no order, and the ordered file for comparison, each in a process of its own.
-  const std::filesystem::path scrambled = std::filesystem::temp_directory_path() / "zentrova-chart-bench-unordered.txt";
-  Scramble(dump, scrambled);
-  for (const auto& [name, file] : {std::pair{"ordered", dump}, std::pair{"unordered", scrambled}}) {
-    std::printf("%s stamps, a process of its own: ", name);
+  const auto temp = std::filesystem::temp_directory_path();
+  const std::filesystem::path resets = temp / "zentrova-chart-bench-resets.txt";
+  const std::filesystem::path garbage = temp / "zentrova-chart-bench-garbage.txt";
+  Scramble(dump, resets, Disorder::kResets);
+  Scramble(dump, garbage, Disorder::kGarbage);
+  for (const auto& [name, file] : {std::pair{"ordered stamps", dump}, std::pair{"the clock reset at every page", resets},
+                                   std::pair{"garbage stamps and currents", garbage}}) {
+    std::printf("%s, a process of its own: ", name);
     std::fflush(stdout);
     const std::string command = "\"" + std::string(argv[0]) + "\" --open \"" + file.string() + "\" 2>/dev/null";
     if (std::system(command.c_str()) != 0) return 1;
   }
-  std::filesystem::remove(scrambled);
+  std::filesystem::remove(resets);
+  std::filesystem::remove(garbage);
 
   zan::Series series;
   std::string why;
