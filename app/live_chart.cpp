@@ -10,18 +10,26 @@
 
 struct LiveChart::Gui {
   std::shared_ptr<zch::LiveFeed> feed = std::make_shared<zch::LiveFeed>();
+  // Every reading since the main window opened, shown or not.
+  std::shared_ptr<zan::Series> live = std::make_shared<zan::Series>();
   QString device;
   QIcon icon;
   std::unique_ptr<zch::ChartWindow> window;
+
+  void Take(const zan::Sample& sample) {
+    feed->Push(sample);
+    // The chart window takes what came once a second; without one it goes into the series now.
+    if (!window) feed->MoveInto(*live);
+  }
 
   void Open(int language) {
     if (!window) {
       window = std::make_unique<zch::ChartWindow>(language);
       if (!icon.isNull()) window->setWindowIcon(icon);
-      window->ShowLive(feed, device);
     } else {
       window->SetLanguage(language);
     }
+    if (!window->ShowsLive()) window->ShowLive(feed, live, device);
     window->show();
     window->raise();
     window->activateWindow();
@@ -53,7 +61,7 @@ LiveChart::LiveChart(zfw::QtView& view, QIcon icon) : view_(view), gui_(std::mak
 LiveChart::~LiveChart() { view_.SetChartOpener({}); }
 
 void LiveChart::OnMeasurement(const zv::Measurement& m) {
-  view_.PostToGui([gui = gui_, sample = SampleOf(m)] { gui->feed->Push(sample); });
+  view_.PostToGui([gui = gui_, sample = SampleOf(m)] { gui->Take(sample); });
 }
 
 void LiveChart::OnLoggerBack(const zv::LoggerIdentity& identity) { Identify(identity); }
@@ -72,3 +80,5 @@ void LiveChart::Identify(const zv::LoggerIdentity& identity) {
 }
 
 zch::ChartWindow* LiveChart::Window() const { return gui_->window.get(); }
+
+std::size_t LiveChart::Waiting() const { return gui_->feed->Waiting(); }

@@ -39,6 +39,8 @@ class LiveChart final : public zv::IWindowEvents {
 
   // GUI thread: the chart window, nullptr until the first request opened it.
   zch::ChartWindow* Window() const;
+  // GUI thread: the readings handed over that are not yet in the live series.
+  std::size_t Waiting() const;
 
  private:
   struct Gui;

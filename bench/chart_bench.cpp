@@ -1,16 +1,20 @@
 // The chart window on a whole 4096-page memory dump (1 048 576 rows), off screen unless a
 // display is named: seconds from choosing the file to the chart drawn (first and best of
 // three), milliseconds a frame of zooming and of dragging (median and worst), and the bytes a
-// sample costs the open window; then the decimation of the whole file alone, walking every
-// sample against taking the blocks of the summary.
+// sample costs the open window; then the same dump with its stamps in no order (a clock reset
+// again and again, or garbage), which must cost no more to open, each in a process of its own;
+// then the decimation of the whole file alone, walking every sample against taking the blocks
+// of the summary.
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +28,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The window as it opens on a large screen, whatever screen the platform gives it.
+constexpr QSize kWindow(1400, 860);
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -39,6 +46,68 @@ bool OpenAndDraw(zch::ChartWindow& window, const QString& path, double& seconds)
   QApplication::processEvents();
   seconds = Since(start);
   return true;
+}
+
+// The dump at `from` with its stamps in no order. kResets: a clock reset at every page of 256
+// rows to a time drawn at random (a day of 2000 to 2027, an hour), going on a second a row from
+// there, the values as they were. kGarbage: every stamp drawn at random, so that the file's
+// time runs back and forth at every row, and every current too, so that the phases and the
+// current's steps change at every other row.
+enum class Disorder { kResets, kGarbage };
+
+void Scramble(const std::filesystem::path& from, const std::filesystem::path& to, Disorder disorder) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  std::uint64_t state = 12345;
+  const auto next = [&state](std::uint64_t n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<long>((state >> 33) % n);
+  };
+  std::string line;
+  char stamp[48];
+  for (int header = 0; header < 3 && std::getline(in, line); ++header) out << line << '\n';
+  long day = 1, month = 1, year = 2000, hour = 0;
+  for (long row = 0; std::getline(in, line); ++row) {
+    const auto current = line.find('\t');
+    const auto voltage = line.find('\t', current + 1);
+    if (disorder == Disorder::kGarbage) {
+      std::snprintf(stamp, sizeof stamp, "%02ld_%02ld_%04ld %02ld:%02ld:%ld,%02ld \t%ld,%02ld ", 1 + next(28),
+                    1 + next(12), 2000 + next(28), next(24), next(60), next(60), next(100), next(41) - 20,
+                    next(100));
+      out << stamp << line.substr(voltage) << '\n';
+      continue;
+    }
+    const long at = row % 256;
+    if (at == 0) {
+      day = 1 + next(28);
+      month = 1 + next(12);
+      year = 2000 + next(28);
+      hour = next(24);
+    }
+    std::snprintf(stamp, sizeof stamp, "%02ld_%02ld_%04ld %02ld:%02ld:%ld,25 ", day, month, year, hour, at / 60,
+                  at % 60);
+    out << stamp << line.substr(current) << '\n';
+  }
+}
+
+// `chart_bench --open FILE`: seconds and processor seconds from choosing the file to the chart
+// drawn, and the bytes a sample the window holds on to, in a process of its own so that nothing
+// freed before it lowers the count.
+int OpenAlone(const QString& path) {
+  auto window = std::make_unique<zch::ChartWindow>(1);
+  window->resize(kWindow);
+  window->show();
+  window->Plot()->replot(QCustomPlot::rpImmediateRefresh);
+  QApplication::processEvents();
+  const long before = zbench::StatusBytes("VmRSS:");
+  const std::clock_t cpuStart = std::clock();
+  double seconds = 0;
+  if (!OpenAndDraw(*window, path, seconds)) return 1;
+  const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  const long after = zbench::StatusBytes("VmRSS:");
+  std::printf("%.3f s to chart shown, %.3f s processor, %.1f bytes a sample (goals at most 1.5 s and 40 bytes)\n",
+              seconds, cpu, static_cast<double>(after - before) / static_cast<double>(zbench::kRows));
+  return 0;
 }
 
 struct Frames {
@@ -72,6 +141,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QApplication app(argc, argv);
+  if (argc == 3 && std::string(argv[1]) == "--open") return OpenAlone(QString::fromLocal8Bit(argv[2]));
   const std::filesystem::path dump = std::filesystem::temp_directory_path() / "zentrova-chart-bench.txt";
   zbench::WriteDump(dump);
   const QString path = QString::fromStdString(dump.string());
@@ -79,6 +149,7 @@ int main(int argc, char** argv) {
 
   // The window is there before the file is chosen, and what it costs empty is not the file's.
   auto window = std::make_unique<zch::ChartWindow>(1);
+  window->resize(kWindow);
   window->show();
   window->Plot()->replot(QCustomPlot::rpImmediateRefresh);
   QApplication::processEvents();
@@ -132,6 +203,22 @@ int main(int argc, char** argv) {
               Since(drawStart) * 1000 / 20, decimate.median);
   const int columns = plot->axisRect()->width();
   window.reset();
+
+  // The stamps in no order, and the ordered file for comparison, each in a process of its own.
+  const auto temp = std::filesystem::temp_directory_path();
+  const std::filesystem::path resets = temp / "zentrova-chart-bench-resets.txt";
+  const std::filesystem::path garbage = temp / "zentrova-chart-bench-garbage.txt";
+  Scramble(dump, resets, Disorder::kResets);
+  Scramble(dump, garbage, Disorder::kGarbage);
+  for (const auto& [name, file] : {std::pair{"ordered stamps", dump}, std::pair{"the clock reset at every page", resets},
+                                   std::pair{"garbage stamps and currents", garbage}}) {
+    std::printf("%s, a process of its own: ", name);
+    std::fflush(stdout);
+    const std::string command = "\"" + std::string(argv[0]) + "\" --open \"" + file.string() + "\" 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return 1;
+  }
+  std::filesystem::remove(resets);
+  std::filesystem::remove(garbage);
 
   zan::Series series;
   std::string why;

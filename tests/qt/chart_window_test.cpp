@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
-#include <QTableWidget>
+#include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
 #include <QWheelEvent>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +22,9 @@
 #include "analysis/decimate.h"
 #include "framework/qt/chart/chart_window.h"
 #include "qt_test_support.h"
+
+// An axis range as gtest prints it: its ends.
+void PrintTo(const QCPRange& r, std::ostream* out) { *out << r.lower << ".." << r.upper; }
 
 namespace {
 
@@ -33,6 +39,11 @@ std::string Stamp(int t) {
   char text[40];
   std::snprintf(text, sizeof text, "01_03_2025 %02d:%02d:%d,00", 10 + t / 3600, t / 60 % 60, t % 60);
   return text;
+}
+
+// A cell of a table as the view shows it.
+QString Cell(const QTableView* table, int row, int column) {
+  return table->model()->index(row, column).data().toString();
 }
 
 class ChartWindowTest : public ::testing::Test {
@@ -77,11 +88,11 @@ TEST_F(ChartWindowTest, OpensAFileWholeWithItsReport) {
   ASSERT_EQ(r.phases.size(), 2u);
   EXPECT_DOUBLE_EQ(window.Plot()->ViewFrom(), *r.start);
   EXPECT_DOUBLE_EQ(window.Plot()->ViewTo(), *r.end);
-  QTableWidget* table = window.ReportTable();
-  ASSERT_EQ(table->rowCount(), 2);
-  EXPECT_EQ(table->item(0, 0)->text(), "rest");
-  EXPECT_EQ(table->item(1, 0)->text(), "discharge");
-  EXPECT_EQ(table->item(1, 3)->text(), QString("%1").arg(2.0 * (kRows - 1 - kDischargeFrom - (kGapTo - kGapFrom)) / 3600, 0, 'f', 3));
+  QTableView* table = window.ReportTable();
+  ASSERT_EQ(table->model()->rowCount(), 2);
+  EXPECT_EQ(Cell(table, 0, 0), "rest");
+  EXPECT_EQ(Cell(table, 1, 0), "discharge");
+  EXPECT_EQ(Cell(table, 1, 3), QString("%1").arg(2.0 * (kRows - 1 - kDischargeFrom - (kGapTo - kGapFrom)) / 3600, 0, 'f', 3));
   EXPECT_TRUE(window.TotalsText().contains("Gaps: 1")) << window.TotalsText().toStdString();
   // Voltage and current are drawn from the start; power and the counter when asked for.
   EXPECT_GT(window.Plot()->graph(0)->dataCount(), 0);
@@ -208,9 +219,170 @@ TEST_F(ChartWindowTest, TheLanguageToggleChangesItsCaptions) {
     EXPECT_EQ(window.exportAction()->text(), QString::fromUtf8(c.exportAs));
     EXPECT_EQ(window.languageAction()->text(), QString::fromUtf8(c.toggle));
     EXPECT_EQ(window.Plot()->yAxis->label(), QString::fromUtf8(c.voltage));
-    EXPECT_EQ(window.ReportTable()->horizontalHeaderItem(0)->text(), QString::fromUtf8(c.head));
-    EXPECT_EQ(window.ReportTable()->item(0, 0)->text(), QString::fromUtf8(c.kind));
+    EXPECT_EQ(window.ReportTable()->model()->headerData(0, Qt::Horizontal).toString(), QString::fromUtf8(c.head));
+    EXPECT_EQ(Cell(window.ReportTable(), 0, 0), QString::fromUtf8(c.kind));
     window.languageAction()->trigger();
+  }
+}
+
+// The window opens no larger than its screen leaves free, and at the size it opens on a
+// 1280 × 800 screen (the test program's own) both its tables show every column whole, without
+// scrolling sideways; the resistance steps have a table of their own.
+TEST_F(ChartWindowTest, FitsASmallScreenWithItsTablesWhole) {
+  zch::ChartWindow window(0);
+  QString error;
+  ASSERT_TRUE(window.OpenFile(File(), error)) << error.toStdString();
+  window.show();
+  zfw::testing::Drain();
+  const QRect free = window.screen()->availableGeometry();
+  EXPECT_LE(window.frameGeometry().width(), free.width());
+  EXPECT_LE(window.frameGeometry().height(), free.height());
+  if (free.size() != QSize(1280, 800)) {
+    // Run alone, on another screen: the size it would open at on the laptop's.
+    window.resize(QSize(1400, 860).boundedTo(QSize(1280, 800) - (window.frameGeometry().size() - window.size())));
+  }
+  const struct {
+    QTableView* table;
+    std::size_t rows;
+  } tables[] = {{window.ReportTable(), window.Report().phases.size()},
+                {window.ResistanceTable(), window.Report().resistance.size()}};
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.table->model()->headerData(0, Qt::Horizontal).toString().toStdString());
+    ASSERT_GT(t.rows, 0u);
+    window.ShowTable(t.table);
+    zfw::testing::Drain();
+    EXPECT_TRUE(t.table->isVisible());
+    EXPECT_EQ(t.table->model()->rowCount(), static_cast<int>(t.rows));
+    EXPECT_EQ(t.table->horizontalScrollBar()->maximum(), 0) << "no sideways scrolling";
+    for (int c = 0; c < t.table->model()->columnCount(); ++c) {
+      EXPECT_GE(t.table->columnWidth(c), static_cast<QAbstractItemView*>(t.table)->sizeHintForColumn(c)) << "column " << c;
+      EXPECT_GE(t.table->columnWidth(c), t.table->horizontalHeader()->sectionSizeHint(c)) << "column " << c;
+    }
+  }
+  // The step into the discharge: 0 A and 12.8 V, then -2 A and 12 V.
+  EXPECT_EQ(Cell(window.ResistanceTable(), 0, 0), "2025-03-01 10:02:00.00");
+  EXPECT_EQ(Cell(window.ResistanceTable(), 0, 1), "0.4000");
+  EXPECT_EQ(Cell(window.ResistanceTable(), 0, 2), "-2.00");
+  EXPECT_EQ(Cell(window.ResistanceTable(), 0, 3), "-0.80");
+}
+
+// Both value axes' ranges, to see that nothing but what is in view moves them.
+std::vector<QCPRange> ValueRanges(zch::ChartPlot& plot) { return {plot.yAxis->range(), plot.yAxis2->range()}; }
+
+// A steady current and voltage drawn again and again, moved by SetView and dragged by the
+// mouse: the axes keep the range of the first frame, a small fixed margin around the value.
+TEST_F(ChartWindowTest, ASteadyLineKeepsItsAxesOverRedrawsAndDrags) {
+  zch::ChartWindow window(1);
+  QString error;
+  ASSERT_TRUE(window.OpenFile(File(), error)) << error.toStdString();
+  window.show();
+  zfw::testing::Drain();
+  zch::ChartPlot* plot = window.Plot();
+  const double t0 = *window.Report().start;
+  plot->SetView(t0 + 200, t0 + 1000);
+  plot->replot();
+  zfw::testing::Drain();
+  const std::vector<QCPRange> first = ValueRanges(*plot);
+  EXPECT_TRUE(first[0].contains(12.0) && first[0].size() <= 0.5) << first[0].lower << " " << first[0].upper;
+  EXPECT_TRUE(first[1].contains(-2.0) && first[1].size() <= 0.5) << first[1].lower << " " << first[1].upper;
+  for (int i = 0; i < 40; ++i) {
+    plot->SetView(t0 + 200 + i * 10, t0 + 1000 + i * 10);
+    plot->replot();
+    zfw::testing::Drain();
+    ASSERT_EQ(ValueRanges(*plot), first) << "frame " << i;
+  }
+  const QPointF at = plot->axisRect()->center();
+  for (int i = 0; i < 20; ++i) {
+    const double before = plot->ViewFrom();
+    const QPointF to = at + QPointF(i % 2 ? 15 : -15, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, plot->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, plot->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, plot->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(plot, &press);
+    QCoreApplication::sendEvent(plot, &move);
+    QCoreApplication::sendEvent(plot, &release);
+    zfw::testing::Drain();
+    ASSERT_NE(plot->ViewFrom(), before) << "drag " << i << " moved the view";
+    ASSERT_EQ(ValueRanges(*plot), first) << "drag " << i;
+  }
+}
+
+// A memory dump of the rows given: a stamp as the file writes it, the current and the voltage,
+// the counter at 0.
+struct Row {
+  std::string stamp;
+  double amps, volts;
+};
+
+void WriteRows(const fs::path& path, const std::vector<Row>& rows) {
+  std::ofstream out(path, std::ios::binary);
+  out << "Zentrova-24 N7\r\n\r\ntime\t Iab, A\t Uab, V\t Qab, Ah\r\n";
+  for (const Row& r : rows) {
+    char text[80];
+    std::snprintf(text, sizeof text, " \t%.2f \t%.2f \t0.00\r\n", r.amps, r.volts);
+    std::string line = r.stamp + text;
+    for (char& c : line) c = c == '.' ? ',' : c;
+    out << line;
+  }
+}
+
+double StampSeconds(const std::string& stamp) {
+  double t = zan::kUndated;
+  EXPECT_TRUE(zan::ParseStamp(stamp.data(), stamp.data() + stamp.size(), t)) << stamp;
+  return t;
+}
+
+// Time that goes back: the whole file's chart runs from the earliest dated stamp to the latest,
+// and a file whose stamps and currents are garbage (the phases change at every other row, in
+// no order of time) is drawn with as many shaded spans as the plot has columns at most.
+TEST_F(ChartWindowTest, TimeGoingBackIsDrawnFromTheEarliestStampToTheLatest) {
+  std::vector<Row> reset, garbage;
+  for (int t = 0; t < 100; ++t) reset.push_back({Stamp(t), -2, 12});
+  for (int t = 0; t < 100; ++t) {  // the clock reset to 2000 in the middle of the file
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "01_01_2000 00:%02d:%d,00", t / 60, t % 60);
+    reset.push_back({stamp, -2, 12});
+  }
+  std::uint32_t state = 99;
+  const auto next = [&state](std::uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  double first = 1e300, last = -1e300;
+  for (int i = 0; i < 20000; ++i) {
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "%02u_%02u_%04u %02u:%02u:%u,00", 1 + next(28), 1 + next(12), 2000 + next(28),
+                  next(24), next(60), next(60));
+    const double t = StampSeconds(stamp);
+    first = std::min(first, t);
+    last = std::max(last, t);
+    garbage.push_back({stamp, static_cast<double>(next(41)) - 20, 12});
+  }
+  const struct {
+    const char* name;
+    const std::vector<Row>& rows;
+    double from, to;
+  } cases[] = {
+      {"reset.txt", reset, StampSeconds("01_01_2000 00:00:0,00"), StampSeconds(Stamp(99))},
+      {"garbage.txt", garbage, first, last},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteRows(dir / c.name, c.rows);
+    zch::ChartWindow window(1);
+    window.show();
+    QString error;
+    ASSERT_TRUE(window.OpenFile(QString::fromStdString((dir / c.name).string()), error)) << error.toStdString();
+    zch::ChartPlot* plot = window.Plot();
+    plot->replot();
+    zfw::testing::Drain();
+    EXPECT_NEAR(plot->ViewFrom(), c.from, 1e-3);
+    EXPECT_NEAR(plot->ViewTo(), c.to, 1e-3);
+    EXPECT_LE(plot->itemCount(), 2) << "the two cursors; the phases are no items of their own";
+    EXPECT_LE(plot->Shades().Drawn(), static_cast<std::size_t>(3 * plot->axisRect()->width()));
+    EXPECT_EQ(window.ReportTable()->model()->rowCount(), static_cast<int>(window.Report().phases.size()));
   }
 }
 
@@ -219,7 +391,7 @@ TEST_F(ChartWindowTest, TheLanguageToggleChangesItsCaptions) {
 TEST(ChartWindowLive, ReadingsFromAnotherThreadReachTheChartInOrder) {
   zch::ChartWindow window(1);
   auto feed = std::make_shared<zch::LiveFeed>();
-  window.ShowLive(feed, "Zentrova-24 N7");
+  window.ShowLive(feed, std::make_shared<zan::Series>(), "Zentrova-24 N7");
   window.show();
   EXPECT_EQ(window.windowTitle(), QString("Zentrova — Zentrova-24 N7"));
   constexpr int kReadings = 3000;
@@ -244,6 +416,43 @@ TEST(ChartWindowLive, ReadingsFromAnotherThreadReachTheChartInOrder) {
   window.Plot()->SetCursors(t0 + kReadings / 2 * 0.3, last);
   EXPECT_NEAR(window.Plot()->Figures().ah, -3.0 * (kReadings / 2 - 1) * 0.3 / 3600, 1e-6);
   EXPECT_NEAR(window.Plot()->Figures().meanA, -3.0, 1e-6);
+}
+
+// The live view of a steady signal, as the simulator's capacity profile starts (a rest, a
+// reading each 0.2 s with its hundredths): taken every second for minutes, the axes keep the
+// range of the first frame, and "Whole time" shows every reading from the first.
+TEST(ChartWindowLive, ASteadySignalKeepsItsAxesAndTheWholeTimeFromTheFirstReading) {
+  zch::ChartWindow window(1);
+  auto feed = std::make_shared<zch::LiveFeed>();
+  window.ShowLive(feed, std::make_shared<zan::Series>(), "Zentrova-24 N7");
+  window.show();
+  double t = 0;
+  const std::string stamp = "01_03_2025 10:00:00,10";
+  ASSERT_TRUE(zan::ParseStamp(stamp.data(), stamp.data() + stamp.size(), t));
+  const double t0 = t;
+  std::vector<QCPRange> first;
+  for (int second = 0; second < 300; ++second) {
+    for (int i = 0; i < 5; ++i) {
+      zan::Sample s;
+      s.t = t;
+      s.current = 0.0f;
+      s.voltage = 25.6f;
+      feed->Push(s);
+      t += 0.2;
+    }
+    window.TakeLive();
+    window.Plot()->replot();
+    zfw::testing::Drain();
+    if (first.empty()) first = ValueRanges(*window.Plot());
+    ASSERT_EQ(ValueRanges(*window.Plot()), first) << "second " << second;
+    ASSERT_NEAR(window.Plot()->ViewFrom(), t0, 1e-3) << "second " << second;
+  }
+  EXPECT_TRUE(first[0].contains(25.6) && first[0].size() <= 0.5) << first[0].lower << " " << first[0].upper;
+  EXPECT_NEAR(window.Plot()->ViewTo(), t - 0.2, 1e-3);
+  window.SetLiveSpan(1);
+  window.SetLiveSpan(0);
+  EXPECT_NEAR(window.Plot()->ViewFrom(), t0, 1e-3);
+  EXPECT_EQ(ValueRanges(*window.Plot()), first);
 }
 
 // A series built here, too long to draw sample by sample: a second apart, the voltage going

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -168,6 +170,41 @@ TEST_F(LiveChartOnQt, TheLastMinutesShowTheirSpanAndFollowTheNewReadings) {
   ChooseSpan(0);
   EXPECT_DOUBLE_EQ(chart.Window()->Plot()->ViewFrom(), start);
   EXPECT_NEAR(chart.Window()->Plot()->ViewTo(), start + 1370, 1e-3);
+}
+
+// Readings that come while no chart window is open, or while the chart window shows a file,
+// go into the live series at once and wait nowhere else; the Chart button brings the live view
+// back after a file, with every reading.
+TEST_F(LiveChartOnQt, ReadingsWaitInNoFeedAndTheLiveViewComesBackAfterAFile) {
+  for (int minute = 0; minute < 20; ++minute) {
+    SendMinutes(60 * minute, 1);
+    zfw::testing::Drain();
+    ASSERT_LE(chart.Waiting(), 1u) << "no chart open, minute " << minute;
+  }
+  Open(1);
+  ASSERT_EQ(Samples(), 120u);
+
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "zentrova-live-chart-file.txt";
+  std::ofstream(file, std::ios::binary) << "Zentrova-24 N7\r\n\r\ntime\t Iab, A\t Uab, V\t Qab, Ah\r\n"
+                                        << "01_03_2025 09:00:00,00 \t0,00 \t12,80 \t0,00\r\n"
+                                        << "01_03_2025 09:00:01,00 \t0,00 \t12,80 \t0,00\r\n";
+  QString error;
+  ASSERT_TRUE(chart.Window()->OpenFile(QString::fromStdString(file.string()), error)) << error.toStdString();
+  std::filesystem::remove(file);
+  EXPECT_EQ(Samples(), 2u) << "the file is shown";
+  SendMinutes(1200, 1);
+  EXPECT_TRUE(ProcessUntil([&] { return chart.Waiting() == 0; })) << "the readings do not pile up under a file";
+  EXPECT_EQ(Samples(), 2u) << "the file stays shown";
+
+  Open(1);  // the Chart button
+  ASSERT_TRUE(ProcessUntil([&] { return chart.Window()->ShowsLive(); }));
+  ASSERT_EQ(Samples(), 126u) << "the live view is back with every reading";
+  EXPECT_TRUE(chart.Window()->liveSpanBox()->isVisible());
+  EXPECT_DOUBLE_EQ(chart.Window()->Plot()->ViewFrom(), start);
+  EXPECT_NEAR(chart.Window()->Plot()->ViewTo(), start + 1250, 1e-3);
+  SendMinutes(1260, 1);
+  ASSERT_TRUE(ProcessUntil([&] { return Samples() == 132u; })) << "and goes on growing";
+  EXPECT_NEAR(chart.Window()->Plot()->ViewTo(), start + 1310, 1e-3);
 }
 
 TEST_F(LiveChartOnQt, TheSpanChoiceSpeaksTheWindowsLanguage) {

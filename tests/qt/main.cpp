@@ -25,7 +25,8 @@ extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // A test program may name the off-screen platform with options of its own (its screen's size).
+  if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen:")) qputenv("QT_QPA_PLATFORM", "offscreen");
   previousHandler = qInstallMessageHandler(QuietMessages);
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);

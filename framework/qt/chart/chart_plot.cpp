@@ -12,6 +12,10 @@ namespace {
 // 2000-01-01 00:00:00 in seconds since 1970.
 constexpr double kEpoch2000 = 946684800.0;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Volts, amperes, watts or ampere-hours above and below a curve that does not change.
+constexpr double kFlatMargin = 0.05;
+// Seconds within which two times on the axis are the same.
+constexpr double kSameTime = 1e-3;
 
 struct Caption {
   const char* ru;
@@ -47,6 +51,7 @@ double FromKey(double key) { return key - kEpoch2000; }
 
 ChartPlot::ChartPlot(QWidget* parent) : QCustomPlot(parent) {
   addLayer("phases", layer("grid"), limBelow);
+  shading_ = new Shading(this, "phases", &ToKey);
   auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
   ticker->setDateTimeSpec(Qt::UTC);
   ticker->setDateTimeFormat("dd.MM.yyyy\nHH:mm:ss");
@@ -97,64 +102,61 @@ void ChartPlot::SetData(std::shared_ptr<const zan::Series> series, const zan::Re
   summary_.Clear();
   summary_.Extend(*series_);
   gapSeconds_ = report.gapSeconds > 0 ? report.gapSeconds : 60;
-  hasTime_ = report.start.has_value();
-  first_ = report.start.value_or(0);
-  last_ = report.end.value_or(first_ + 1);
-  if (!(last_ > first_)) last_ = first_ + 1;
+  hasTime_ = false;
+  spanned_ = 0;
+  first_ = 0;
+  last_ = 1;
+  Span();
   counter_->setName(Text(kCounter, language_));
-  MarkPhases(report);
+  shading_->Set(report);
   PlaceCursor(0, first_);
   PlaceCursor(1, last_);
   ShowCounter(counterAxis_->visible() && series_->hasCounter);
   ShowAll();
 }
 
+// The time line runs from the earliest dated sample to the latest, wherever they lie in the
+// series (a clock set back puts them anywhere), and at least a second.
+void ChartPlot::Span() {
+  const auto& s = series_->samples;
+  double earliest = hasTime_ ? first_ : 0, latest = hasTime_ ? latest_ : 0;
+  for (; spanned_ < s.size(); ++spanned_) {
+    const double t = s[spanned_].t;
+    if (!zan::IsDated(t)) continue;
+    if (!hasTime_) earliest = latest = t;
+    hasTime_ = true;
+    earliest = std::min(earliest, t);
+    latest = std::max(latest, t);
+  }
+  if (!hasTime_) return;
+  first_ = earliest;
+  latest_ = latest;
+  last_ = std::max(latest, earliest + 1);
+}
+
 void ChartPlot::Grow(const zan::Report& report) {
   if (!series_) return;
   summary_.Extend(*series_);
-  const auto& s = series_->samples;
-  const auto newest = std::find_if(s.rbegin(), s.rend(), [](const zan::Sample& x) { return zan::IsDated(x.t); });
-  if (newest == s.rend()) return;
   gapSeconds_ = report.gapSeconds > 0 ? report.gapSeconds : gapSeconds_;
-  MarkPhases(report);
-  if (!hasTime_) {
-    hasTime_ = true;
-    first_ = std::find_if(s.begin(), s.end(), [](const zan::Sample& x) { return zan::IsDated(x.t); })->t;
-    last_ = std::max(newest->t, first_ + 1);
+  shading_->Set(report);
+  const bool hadTime = hasTime_;
+  const double from = ViewFrom(), to = ViewTo();
+  // The keys are seconds since 1970, so a view's ends come back from the axis a little off.
+  const bool whole = std::abs(from - first_) < kSameTime && std::abs(to - last_) < kSameTime;
+  const bool atEnd = to >= last_ - kSameTime;
+  Span();
+  if (!hasTime_) return;
+  if (!hadTime) {
     PlaceCursor(0, first_);
     PlaceCursor(1, first_);
     ShowAll();
-    return;
-  }
-  const double from = ViewFrom(), to = ViewTo();
-  const bool atEnd = to >= last_ - 1e-6;
-  last_ = std::max(last_, newest->t);
-  if (atEnd) {
-    SetView(from == first_ ? first_ : last_ - (to - from), last_);
+  } else if (whole) {
+    ShowAll();
+  } else if (atEnd) {
+    SetView(last_ - (to - from), last_);
   } else {
     Redecimate();
   }
-}
-
-void ChartPlot::MarkPhases(const zan::Report& report) {
-  for (int i = itemCount() - 1; i >= 0; --i) {
-    if (item(i)->layer() == layer("phases")) removeItem(i);
-  }
-  const auto shade = [this](double from, double to, const QBrush& brush) {
-    auto* rect = new QCPItemRect(this);
-    rect->setLayer("phases");
-    rect->setPen(Qt::NoPen);
-    rect->setBrush(brush);
-    rect->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
-    rect->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
-    rect->topLeft->setCoords(ToKey(from), 0);
-    rect->bottomRight->setCoords(ToKey(to), 1);
-  };
-  for (const zan::Phase& p : report.phases) {
-    if (p.kind == zan::PhaseKind::kCharge) shade(p.start, p.end, QColor(0, 170, 0, 40));
-    if (p.kind == zan::PhaseKind::kDischarge) shade(p.start, p.end, QColor(220, 0, 0, 40));
-  }
-  for (const zan::Gap& g : report.gaps) shade(g.start, g.end, QBrush(QColor(80, 80, 80, 140), Qt::BDiagPattern));
 }
 
 void ChartPlot::SetLanguage(int language) {
@@ -222,11 +224,14 @@ void ChartPlot::Redecimate() {
   if (counter_->visible()) FillGraph(counter_, zan::Channel::kCounter, from, to, columns);
   for (QCPGraph* g : {voltage_, current_, power_, counter_}) {
     if (!g->visible()) continue;
-    g->rescaleValueAxis(false, true);
-    // A flat curve at the edge of the plot would hide in its frame.
-    QCPAxis* axis = g->valueAxis();
-    const double pad = std::max(axis->range().size() * 0.05, 0.05);
-    axis->setRange(axis->range().lower - pad, axis->range().upper + pad);
+    // From what is in view alone, never from the range before: a redraw of the same view gives
+    // the same axis. A curve at the edge of the plot would hide in its frame, and a flat one
+    // gets a fixed margin around its value.
+    bool found = false;
+    const QCPRange values = g->getValueRange(found, QCP::sdBoth, r);
+    if (!found) continue;
+    const double pad = std::max(values.size() * 0.05, kFlatMargin);
+    g->valueAxis()->setRange(values.lower - pad, values.upper + pad);
   }
   filling_ = false;
   QueueReplot();

@@ -17,6 +17,7 @@
 #include "analysis/report.h"
 #include "analysis/series.h"
 #include "analysis/summary.h"
+#include "framework/qt/chart/shading.h"
 #include "framework/qt/chart/span_figures.h"
 
 namespace zch {
@@ -40,6 +41,9 @@ class ChartPlot : public QCustomPlot {
   void ShowCounter(bool on);
   void ShowAll();  // the whole file
 
+  // The earliest and the latest dated sample (at least a second apart), whatever their order.
+  double First() const { return first_; }
+  double Last() const { return last_; }
   // The range shown, in zan::Sample::t seconds.
   double ViewFrom() const;
   double ViewTo() const;
@@ -49,6 +53,7 @@ class ChartPlot : public QCustomPlot {
   double CursorA() const { return cursorT_[0]; }
   double CursorB() const { return cursorT_[1]; }
   SpanFigures Figures() const;
+  const Shading& Shades() const { return *shading_; }
   // Called when a click moves a cursor.
   std::function<void()> onCursorsMoved;
 
@@ -60,16 +65,18 @@ class ChartPlot : public QCustomPlot {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void Span();  // first_ and last_ over the samples that came since the last call
   void Redecimate();
   void QueueReplot();  // draws when the events now waiting are done, unless drawn before
   void FillGraph(QCPGraph* graph, zan::Channel channel, double from, double to, int columns);
-  void MarkPhases(const zan::Report& report);
   void Captions();
   void PlaceCursor(int which, double t);
 
   std::shared_ptr<const zan::Series> series_;
   zan::Summary summary_;  // of series_, extended as it grows
   double first_ = 0, last_ = 1;
+  double latest_ = 0;         // the latest dated sample; last_ is at least a second after first_
+  std::size_t spanned_ = 0;   // samples of series_ that first_ and last_ cover
   double gapSeconds_ = 60;
   bool hasTime_ = false;  // first_ and last_ come from dated samples
   int language_ = 1;
@@ -79,6 +86,7 @@ class ChartPlot : public QCustomPlot {
   QCPGraph* counter_ = nullptr;
   QCPAxis* powerAxis_ = nullptr;
   QCPAxis* counterAxis_ = nullptr;
+  Shading* shading_ = nullptr;  // the phases and gaps, owned by the plot
   QCPItemStraightLine* cursor_[2] = {nullptr, nullptr};
   double cursorT_[2] = {0, 0};
   bool filling_ = false;

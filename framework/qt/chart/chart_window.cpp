@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -56,6 +57,18 @@ constexpr Caption kSpanHint{"Что показывать, пока график 
                             "What to show while the chart follows the new readings"};
 constexpr Caption kFiles{"Записи и дампы (*.txt);;Все файлы (*)", "Recordings and dumps (*.txt);;All files (*)"};
 
+constexpr Caption kPhasesTab{"Фазы", "Phases"};
+constexpr Caption kResistanceTab{"Внутреннее сопротивление", "Internal resistance"};
+constexpr Caption kTime{"Время", "Time"};
+constexpr Caption kOhm{"R, Ом", "R, Ω"};
+constexpr Caption kDeltaA{"ΔI, А", "ΔI, A"};
+constexpr Caption kDeltaV{"ΔU, В", "ΔU, V"};
+
+constexpr QSize kPreferredSize(1400, 860);
+// What a window manager's title bar and borders take, which a window cannot know before it is
+// shown.
+constexpr QSize kFrame(16, 48);
+
 QString T(const Caption& c, int language) { return QString::fromUtf8(language == 0 ? c.ru : c.en); }
 
 // Fixed decimals; a value that rounds to zero shows no minus sign.
@@ -75,6 +88,19 @@ QString Fill(const Caption& c, int language, const QStringList& args) {
   return text;
 }
 
+QString Time(double t) { return QString::fromStdString(zan::IsoTime(t)).replace('T', ' '); }
+
+// A read-only table whose columns take what their cells need, and no more: a stretched last
+// column puts its figures far from the rest of their row.
+QTableView* MakeTable(TableModel* model) {
+  auto* table = new QTableView;
+  table->setModel(model);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->verticalHeader()->setVisible(false);
+  return table;
+}
+
 QString Percent(const std::optional<double>& v) {
   return v ? QString::fromStdString(zfw::Format("%.1f %%", *v * 100)) : QString("-");
 }
@@ -90,31 +116,35 @@ ChartWindow::ChartWindow(int language, QWidget* parent)
     : QMainWindow(parent), language_(language), liveNewest_(zan::kUndated) {
   plot_ = new ChartPlot;
   plot_->SetLanguage(language_);
-  table_ = new QTableWidget(0, 8);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->verticalHeader()->setVisible(false);
+  table_ = MakeTable(phases_ = new TableModel(this));
+  steps_ = MakeTable(resistance_ = new TableModel(this));
   figures_ = new QLabel;
   figures_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   totals_ = new QLabel;
   totals_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  totals_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-  auto* left = new QWidget;
-  auto* leftLayout = new QVBoxLayout(left);
-  leftLayout->setContentsMargins(0, 0, 0, 0);
-  leftLayout->addWidget(plot_, 1);
-  leftLayout->addWidget(figures_);
-  auto* right = new QWidget;
-  auto* rightLayout = new QVBoxLayout(right);
-  rightLayout->setContentsMargins(0, 0, 0, 0);
-  rightLayout->addWidget(table_, 1);
-  rightLayout->addWidget(totals_);
-  auto* split = new QSplitter;
-  split->addWidget(left);
-  split->addWidget(right);
+  // The chart over the whole width, the report's tables under it: side by side, the tables'
+  // eight columns would not fit beside a chart on a small screen.
+  auto* top = new QWidget;
+  auto* topLayout = new QVBoxLayout(top);
+  topLayout->setContentsMargins(0, 0, 0, 0);
+  topLayout->addWidget(plot_, 1);
+  topLayout->addWidget(figures_);
+  tabs_ = new QTabWidget;
+  tabs_->addTab(table_, QString());
+  tabs_->addTab(steps_, QString());
+  auto* bottom = new QWidget;
+  auto* bottomLayout = new QHBoxLayout(bottom);
+  bottomLayout->setContentsMargins(0, 0, 6, 0);
+  bottomLayout->addWidget(tabs_, 1);
+  bottomLayout->addWidget(totals_);
+  auto* split = new QSplitter(Qt::Vertical);
+  split->addWidget(top);
+  split->addWidget(bottom);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 1);
-  split->setSizes({1000, 400});
+  split->setSizes({600, 220});
   setCentralWidget(split);
 
   QToolBar* bar = addToolBar("chart");
@@ -147,30 +177,43 @@ ChartWindow::ChartWindow(int language, QWidget* parent)
   liveTimer_ = new QTimer(this);
   liveTimer_->setInterval(1000);
   connect(liveTimer_, &QTimer::timeout, this, [this] { TakeLive(); });
-  resize(1400, 800);
+  // As large as the chart likes, but no larger than what the screen leaves free.
+  resize(kPreferredSize.boundedTo(screen()->availableGeometry().size() - kFrame));
   Captions();
+  FillTable();
 }
 
-void ChartWindow::ShowLive(std::shared_ptr<LiveFeed> feed, const QString& device) {
+void ChartWindow::ShowLive(std::shared_ptr<LiveFeed> feed, std::shared_ptr<zan::Series> series,
+                           const QString& device) {
   feed_ = std::move(feed);
+  live_ = std::move(series);
   device_ = device;
   path_.clear();
-  live_ = std::make_shared<zan::Series>();
   live_->device = device.toStdString();
   live_->hasPower = true;
   live_->hasCounter = true;
   series_ = live_;
-  report_ = zan::Report{};
+  liveNewest_ = zan::kUndated;
+  NoteNewest(0);
+  report_ = live_->samples.empty() ? zan::Report{} : zan::Analyse(*live_);
+  ticksSinceReport_ = 0;
   plot_->SetData(series_, report_);
   counter_->setEnabled(true);
   export_->setEnabled(true);
   whole_->setEnabled(true);
-  liveNewest_ = zan::kUndated;
   spanAction_->setVisible(true);
   FillTable();
   Captions();
+  if (zan::IsDated(liveNewest_)) FollowLive();
   liveTimer_->start();
   TakeLive();
+}
+
+void ChartWindow::NoteNewest(std::size_t from) {
+  for (std::size_t i = from; i < live_->samples.size(); ++i) {
+    const double t = live_->samples[i].t;
+    if (zan::IsDated(t) && !(t <= liveNewest_)) liveNewest_ = t;
+  }
 }
 
 void ChartWindow::SetDevice(const QString& device) {
@@ -186,7 +229,7 @@ void ChartWindow::SetLiveSpan(int minutes) {
   const auto at = std::find(spans.begin(), spans.end(), minutes);
   if (at == spans.end()) return;
   span_->setCurrentIndex(static_cast<int>(at - spans.begin()));
-  if (!live_ || !zan::IsDated(liveNewest_)) return;
+  if (!ShowsLive() || !zan::IsDated(liveNewest_)) return;
   if (minutes == 0) {
     plot_->ShowAll();
   } else {
@@ -199,23 +242,19 @@ void ChartWindow::SetLiveSpan(int minutes) {
 void ChartWindow::FollowLive() {
   const int minutes = LiveSpan();
   if (minutes == 0) return;  // the plot's own growth keeps the whole in view
-  const auto first = std::find_if(live_->samples.begin(), live_->samples.end(),
-                                  [](const zan::Sample& x) { return zan::IsDated(x.t); });
-  const double from = std::max(liveNewest_ - 60.0 * minutes, first->t);
+  const double from = std::max(liveNewest_ - 60.0 * minutes, plot_->First());
   if (std::abs(plot_->ViewFrom() - from) > 1e-3 || std::abs(plot_->ViewTo() - liveNewest_) > 1e-3) {
     plot_->SetView(from, liveNewest_);
   }
 }
 
 void ChartWindow::TakeLive() {
-  if (!feed_ || !live_ || feed_->MoveInto(*live_) == 0) return;
+  if (!feed_ || !live_) return;
+  const std::size_t had = live_->samples.size();
   const bool following = !zan::IsDated(liveNewest_) || plot_->ViewTo() >= liveNewest_ - 1e-3;
-  for (auto it = live_->samples.rbegin(); it != live_->samples.rend(); ++it) {
-    if (zan::IsDated(it->t)) {
-      liveNewest_ = std::max(it->t, zan::IsDated(liveNewest_) ? liveNewest_ : it->t);
-      break;
-    }
-  }
+  if (feed_->MoveInto(*live_) == 0) return;
+  NoteNewest(had);
+  if (!ShowsLive()) return;  // a file is shown: the readings wait in the live series
   // The report goes over every reading: worked out anew only now and then, not every second.
   if (report_.phases.empty() || ++ticksSinceReport_ >= 30) {
     ticksSinceReport_ = 0;
@@ -234,12 +273,14 @@ bool ChartWindow::OpenFile(const QString& path, QString& error) {
     error = path + ": " + QString::fromStdString(why);
     return false;
   }
-  liveTimer_->stop();
-  feed_.reset();
-  live_.reset();
   spanAction_->setVisible(false);
   report_ = zan::Analyse(*series);
   report_.file = path.toStdString();
+  // Kept for as long as the file is shown: a file in no order of time has a phase or a step
+  // every few rows, and what the lists grew by doubling would stay unused.
+  report_.phases.shrink_to_fit();
+  report_.gaps.shrink_to_fit();
+  report_.resistance.shrink_to_fit();
   series_ = std::move(series);
   path_ = path;
   plot_->SetData(series_, report_);
@@ -279,35 +320,45 @@ void ChartWindow::Captions() {
                                        : Fill(kSpanMinutes, language_, {QString::number(minutes)}));
   }
   span_->setToolTip(T(kSpanHint, language_));
+  tabs_->setTabText(0, T(kPhasesTab, language_));
+  tabs_->setTabText(1, T(kResistanceTab, language_));
   plot_->setToolTip(T(kHint, language_));
-  table_->setHorizontalHeaderLabels({T(kKind, language_), T(kStart, language_), T(kSeconds, language_),
-                                     T(kAh, language_), T(kWh, language_), T(kMeanA, language_),
-                                     T(kMinV, language_), T(kMaxV, language_)});
   ShowFigures();
 }
 
 void ChartWindow::FillTable() {
-  table_->setRowCount(static_cast<int>(report_.phases.size()));
-  for (int row = 0; row < table_->rowCount(); ++row) {
+  const QStringList heads{T(kKind, language_),  T(kStart, language_), T(kSeconds, language_), T(kAh, language_),
+                          T(kWh, language_),    T(kMeanA, language_), T(kMinV, language_),    T(kMaxV, language_)};
+  phases_->Reset(static_cast<int>(report_.phases.size()), heads, 2, [this](int row, int column) {
     const zan::Phase& p = report_.phases[static_cast<std::size_t>(row)];
-    const Caption& kind = p.kind == zan::PhaseKind::kCharge      ? kCharge
-                          : p.kind == zan::PhaseKind::kDischarge ? kDischarge
-                                                                 : kRest;
-    const QStringList cells{T(kind, language_),
-                            QString::fromStdString(zan::IsoTime(p.start)).replace('T', ' '),
-                            Fixed(p.seconds, 0),
-                            Fixed(p.ah, 3),
-                            Fixed(p.wh, 2),
-                            Fixed(p.meanA, 2),
-                            Fixed(p.minV, 2),
-                            Fixed(p.maxV, 2)};
-    for (int c = 0; c < cells.size(); ++c) {
-      auto* item = new QTableWidgetItem(cells[c]);
-      if (c >= 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      table_->setItem(row, c, item);
+    switch (column) {
+      case 0:
+        return T(p.kind == zan::PhaseKind::kCharge      ? kCharge
+                 : p.kind == zan::PhaseKind::kDischarge ? kDischarge
+                                                        : kRest,
+                 language_);
+      case 1: return Time(p.start);
+      case 2: return Fixed(p.seconds, 0);
+      case 3: return Fixed(p.ah, 3);
+      case 4: return Fixed(p.wh, 2);
+      case 5: return Fixed(p.meanA, 2);
+      case 6: return Fixed(p.minV, 2);
+      default: return Fixed(p.maxV, 2);
     }
-  }
+  });
   table_->resizeColumnsToContents();
+  resistance_->Reset(static_cast<int>(report_.resistance.size()),
+                     {T(kTime, language_), T(kOhm, language_), T(kDeltaA, language_), T(kDeltaV, language_)}, 1,
+                     [this](int row, int column) {
+                       const zan::Resistance& r = report_.resistance[static_cast<std::size_t>(row)];
+                       switch (column) {
+                         case 0: return Time(r.time);
+                         case 1: return Fixed(r.ohm, 4);
+                         case 2: return Fixed(r.deltaA, 2);
+                         default: return Fixed(r.deltaV, 2);
+                       }
+                     });
+  steps_->resizeColumnsToContents();
   const zan::Totals& s = report_.totals;
   totals_->setText(series_ ? Fill(kTotals, language_,
                                   {Fixed(s.chargeAh, 3), Fixed(s.chargeWh, 2), Fixed(s.dischargeAh, 3),

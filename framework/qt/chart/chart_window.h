@@ -7,7 +7,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
-#include <QTableWidget>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "analysis/series.h"
 #include "framework/qt/chart/chart_plot.h"
 #include "framework/qt/chart/live_feed.h"
+#include "framework/qt/chart/table_model.h"
 
 namespace zch {
 
@@ -25,11 +27,15 @@ class ChartWindow : public QMainWindow {
   // Reads and works out the file and shows it whole; false with the reason in error, the
   // window then keeps what it showed.
   bool OpenFile(const QString& path, QString& error);
-  // The live readings from now on, as they come through feed; the title names the logger.
-  void ShowLive(std::shared_ptr<LiveFeed> feed, const QString& device);
+  // The live readings: those in series, and from now on those that come through feed, which
+  // the window moves into series once a second, a file shown or not. The title names the
+  // logger.
+  void ShowLive(std::shared_ptr<LiveFeed> feed, std::shared_ptr<zan::Series> series, const QString& device);
+  bool ShowsLive() const { return live_ && series_ == live_; }
   // The logger the live view shows, for the title, once the window knows it.
   void SetDevice(const QString& device);
-  // Takes what the feed brought (the window's timer does so every second).
+  // Takes what the feed brought into the live series, and shows it if the live view is shown
+  // (the window's timer does so every second).
   void TakeLive();
   // What the live view shows while it follows the newest reading: every reading (0) or the
   // last minutes; one of LiveSpans(). The choice also sits in the tool bar.
@@ -42,7 +48,9 @@ class ChartWindow : public QMainWindow {
   int Language() const { return language_; }
 
   ChartPlot* Plot() { return plot_; }
-  QTableWidget* ReportTable() { return table_; }
+  QTableView* ReportTable() { return table_; }  // the phases
+  QTableView* ResistanceTable() { return steps_; }
+  void ShowTable(QTableView* table) { tabs_->setCurrentWidget(table); }
   QString FiguresText() const { return figures_->text(); }
   QString TotalsText() const { return totals_->text(); }
   const zan::Report& Report() const { return report_; }
@@ -63,6 +71,7 @@ class ChartWindow : public QMainWindow {
   void FillTable();
   void ShowFigures();
   void FollowLive();
+  void NoteNewest(std::size_t from);  // liveNewest_ over the live samples from `from` on
   void ChooseFile();
   void ChooseExport();
   bool WriteCsv(const QString& path, QString& error) const;
@@ -79,7 +88,11 @@ class ChartWindow : public QMainWindow {
   double liveNewest_;  // the newest dated reading taken, kUndated before the first
   zan::Report report_;
   ChartPlot* plot_;
-  QTableWidget* table_;
+  QTabWidget* tabs_;
+  QTableView* table_;
+  TableModel* phases_;
+  QTableView* steps_;
+  TableModel* resistance_;
   QLabel* figures_;
   QLabel* totals_;
   QAction* open_;

@@ -7,6 +7,11 @@ void LiveFeed::Push(const zan::Sample& sample) {
   pending_.push_back(sample);
 }
 
+std::size_t LiveFeed::Waiting() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return pending_.size();
+}
+
 std::size_t LiveFeed::MoveInto(zan::Series& series) {
   std::vector<zan::Sample> came;
   {

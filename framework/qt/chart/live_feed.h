@@ -18,9 +18,11 @@ class LiveFeed {
   // The chart's thread: moves the readings pushed since the last call onto the end of series,
   // keeping its order and undated counts right. Returns how many came.
   std::size_t MoveInto(zan::Series& series);
+  // Any thread: the readings pushed and not yet moved.
+  std::size_t Waiting() const;
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<zan::Sample> pending_;  // under mutex_
 };
 
