@@ -163,6 +163,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     }
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "--json") {
       o.json = true;
     } else if (a == "--simulate") {
@@ -196,7 +198,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
       operands.push_back(a);
     }
   }
-  if (o.help) return true;
+  if (o.help || o.version) return true;
   if (o.command == Command::kNone) {
     error = "no command given";
     return false;
@@ -274,7 +276,8 @@ std::string UsageText(Command command) {
       "  --lang ru|en   language of the messages (default en)\n"
       "  --simulate     talk to a simulated logger inside the program (PORT may be left out)\n"
       "  --yes, -y      answer yes to every question (replacing a file, erasing)\n"
-      "  -h, --help     this help\n";
+      "  -h, --help     this help\n"
+      "  --version      the program's version\n";
   switch (command) {
     case Command::kPorts:
       return "Usage: zentrova-cli ports\n\nLists the serial ports, one a line, as the window's port list shows them.\n" + common;

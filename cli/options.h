@@ -20,6 +20,7 @@ struct Options {
   bool simulate = false;
   bool yes = false;
   bool help = false;
+  bool version = false;  // --version: the program's version instead of a command
   // live, record.
   std::optional<long> count;
   std::optional<double> seconds;

@@ -61,8 +61,11 @@ class Session : private zv::IWindowEvents {
   bool AnotherLoggerRead();
   // Fails with why on standard error.
   int Fail(const std::string& why);
-  // The window's message boxes since the last call, on standard error.
-  void ReportBoxes();
+  // The window's message boxes since the last call, on standard error; lastAdds ends the
+  // last one's line.
+  void ReportBoxes(const std::string& lastAdds = {});
+  // The logger's port did not open at the start: says so once, with why.
+  int FailToOpen();
   void Pump(uint32_t ms);
   void PrintInfo(const zv::LoggerConfiguration& c);
   // False when standard output refused it; outError_ then holds the system's error number.
@@ -86,7 +89,9 @@ class Session : private zv::IWindowEvents {
   int pagesDone_ = 0;
   int missesInRow_ = 0;
   std::optional<std::string> lost_;  // from the loss until the same logger is back: why
+  std::string lossReason_;           // the last loss's reason as the window told it
   bool lastPollAnswered_ = true;
+  bool started_ = false;  // the logger's configuration was read
   std::chrono::steady_clock::time_point lostAt_;
   std::vector<zv::OperationEnd> ends_;
   int outError_ = 0;

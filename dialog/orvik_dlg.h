@@ -263,10 +263,11 @@ class COrvikDlg : public CDialogEx {
   WORD Crc16Modbus(const CByteArray& data, int count) const;
   void OpenPort();
   // Opens and sets up the named port into m_hPort, with no window work: the download worker
-  // opens its port this way. False, with the system's reason in why, when it cannot.
-  bool OpenPortHandle(const std::string& name, std::string& why);
-  // Window thread: what a failed open shows (the box, the live poll stopped, the list on "no").
-  void ReportOpenFailure(const std::string& why);
+  // opens its port this way. False, with the system's error, when it cannot.
+  bool OpenPortHandle(const std::string& name, zv::PortError& error);
+  // Window thread: what a failed open shows (the box with the system's reason and, where the
+  // person can mend it, how; the live poll stopped, the list on "no").
+  void ReportOpenFailure(const zv::PortError& error);
   void ClosePort();
   // ---- the lost logger's port watched for its return (link/port_watch.cpp) ----
   // After the first failure of a loss: the status says the logger is gone, and the watch starts.

@@ -88,9 +88,9 @@ void COrvikDlg::DownloadTick() {
   if (PortHungUp()) {
     // Its port hung up: the logger that answers there now may be another one, so this is a
     // loss like a failed open, and the watch reads who it is before any page is asked for.
-    const std::string why = m_lastWaitError.message;
+    const zv::PortError error = m_lastWaitError;
     m_lastWaitError = {};
-    ReportOpenFailure(why);
+    ReportOpenFailure(error);
     return;
   }
   // The last page is read and the news that ends the download is on its way.
@@ -112,12 +112,12 @@ void COrvikDlg::DownloadTick() {
 
 void COrvikDlg::MemoryReadThread(DownloadJob job) {
   zv::RaiseCurrentThreadPriority();
-  std::string why;
-  if (!OpenPortHandle(job.portName, why)) {
+  zv::PortError error;
+  if (!OpenPortHandle(job.portName, error)) {
     // Ends as a missing page does; the window tells why.
-    PostDownloadNews(job.download, [this, why] {
+    PostDownloadNews(job.download, [this, error] {
       ShowDownloadStatus(exchange_texts::kNoData);
-      ReportOpenFailure(why);  // its status line, that the logger is gone, is the last word
+      ReportOpenFailure(error);  // its status line, that the logger is gone, is the last word
     });
   } else if (!job.loggerInstance.empty() && !m_strPortInstance.empty() && m_strPortInstance != job.loggerInstance) {
     // Plugged back since the logger was read: another one's pages must not reach its file, so

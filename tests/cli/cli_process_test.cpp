@@ -25,6 +25,7 @@
 #include "platform/serial_port.h"
 #include "sim/pty_server.h"
 #include "support/child_process.h"
+#include "support/manual_page.h"
 #include "support/window_on_thread.h"
 
 namespace {
@@ -214,6 +215,41 @@ TEST_F(CliAgainstLogger, APortWithoutAccessTellsHowToGetIt) {
             std::string::npos)
       << denied.err;
   EXPECT_NE(denied.err.find("Error opening port"), std::string::npos) << denied.err;
+  EXPECT_EQ(Lines(denied.err).size(), 1u) << denied.err;
+
+  args.insert(args.end(), {"--lang", "ru"});
+  const auto ru = ztest::Run(args);
+  EXPECT_EQ(ru.status, 1);
+  EXPECT_EQ(ru.err, "zentrova-cli: Ошибка открытия порта: open " + locked.string() +
+                        ": Permission denied; чтобы получить доступ, вступите в группу dialout "
+                        "(sudo usermod -aG dialout \"$USER\") и войдите в систему заново\n");
+}
+
+// A mistyped port: one line says what failed and why, and where the ports are listed; the
+// configuration read that could not be sent adds nothing. A port the user may not open tells
+// how to get access instead (APortWithoutAccessTellsHowToGetIt).
+TEST_F(CliAgainstLogger, AWrongPortNameIsToldOnceWithWhereThePortsAre) {
+  const std::string port = (dir / "ttyNOPE").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string en = "zentrova-cli: Error opening port: open " + port +
+                         ": No such file or directory (zentrova-cli ports lists the ports)\n";
+  const Case cases[] = {
+      {{"info", port}, en},
+      {{"live", port, "--reconnect"}, en},
+      {{"download", port, (dir / "mem.txt").string()}, en},
+      {{"info", port, "--lang", "ru"}, "zentrova-cli: Ошибка открытия порта: open " + port +
+                                           ": No such file or directory (порты перечисляет zentrova-cli ports)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const auto ran = Cli(c.args);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, c.err);
+    EXPECT_EQ(ran.out, "");
+  }
 }
 
 TEST_F(CliAgainstLogger, UsageErrorsAndHelp) {
@@ -227,6 +263,27 @@ TEST_F(CliAgainstLogger, UsageErrorsAndHelp) {
     EXPECT_EQ(help.status, 0) << command;
     EXPECT_EQ(help.out.rfind(std::string("Usage: zentrova-cli ") + command, 0), 0u) << help.out;
   }
+}
+
+TEST_F(CliAgainstLogger, VersionIsTheProjects) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"info", "--version"}}) {
+    const auto ran = Cli(args);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, std::string("zentrova-cli ") + ZENTROVA_VERSION + "\n");
+  }
+}
+
+// The program's help and every command's: each option they name is in the manual page.
+TEST_F(CliAgainstLogger, ManualPageNamesEveryOptionOfEachHelp) {
+  std::string helps = Cli({"--help"}).out;
+  for (const char* command :
+       {"ports", "info", "live", "record", "download", "set-config", "sync-clock", "erase", "convert", "report"}) {
+    const auto help = Cli({command, "--help"});
+    ASSERT_EQ(help.status, 0) << command;
+    helps += help.out;
+  }
+  ASSERT_NE(helps.find("--reconnect-timeout"), std::string::npos) << helps;
+  EXPECT_EQ(ztest::OptionsMissingFromPage(helps, ZENTROVA_MANUAL_PAGE), std::vector<std::string>{});
 }
 
 TEST_F(CliAgainstLogger, SetConfigurationKeepsWhatIsNotGivenAndReadsBack) {
@@ -436,11 +493,25 @@ TEST_F(CliAgainstLogger, ConvertFailsWhenItsOutputCannotBeWritten) {
   EXPECT_NE(fullStdout.err.find("zentrova-cli: standard output: cannot be written: No space left on device\n"),
             std::string::npos)
       << fullStdout.err;
+}
 
-  const auto closed = RunIntoClosedPipe({kCli, "convert", file.string()}, dir / "err.txt");
-  EXPECT_EQ(closed.status, 1);
-  EXPECT_NE(closed.err.find("zentrova-cli: standard output: cannot be written: Broken pipe\n"), std::string::npos)
-      << closed.err;
+// `convert F | head -3`: a reader that goes away ends every command quietly, as a finished one.
+TEST_F(CliAgainstLogger, AReaderThatGoesAwayEndsEveryCommandQuietly) {
+  Start();
+  const fs::path file = dir / "mem.txt";
+  std::ofstream(file, std::ios::binary) << kDumpWithUndatedRows;
+  const std::vector<std::vector<std::string>> commands = {
+      {"--help"},  {"--version"}, {"ports"}, {"info", server->PortName()}, {"sync-clock", server->PortName()},
+      {"convert", file.string()}, {"report", file.string()}, {"report", file.string(), "--json"},
+  };
+  for (std::vector<std::string> args : commands) {
+    SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+    args.insert(args.begin(), kCli);
+    const auto closed = RunIntoClosedPipe(args, dir / "err.txt");
+    EXPECT_EQ(closed.status, 0) << closed.err;
+    // convert's warning of the undated rows is for a reader of the CSV, who has gone.
+    EXPECT_EQ(closed.err, "");
+  }
 }
 
 #if defined(ZENTROVA_CLI_PLOTS)
