@@ -48,6 +48,8 @@ constexpr Bilingual kErased{"Память стёрта", "Memory erased"};
 constexpr Bilingual kAnsweredNo{"(ответ: нет; --yes отвечает да)", "(answered no; --yes answers yes)"};
 constexpr Bilingual kErasing{"стирание памяти", "erasing the memory"};
 constexpr Bilingual kOutputFailed{"стандартный вывод: ", "standard output: "};
+constexpr Bilingual kEmptyFrom{"страница %d из %d пуста: чтение памяти закончено на ней (--until-empty)",
+                                 "page %d of %d holds no record: the download ends there (--until-empty)"};
 constexpr Bilingual kSeePorts{"порты перечисляет zentrova-cli ports", "zentrova-cli ports lists the ports"};
 
 constexpr uint32_t kPumpMs = 20;
@@ -107,9 +109,10 @@ Session::~Session() {
 
 std::string Session::Text(const Bilingual& text) const { return options_.language == 0 ? text.ru : text.en; }
 
-void Session::OnPageWritten(int pagesDone, int /*pagesInAll*/) {
+void Session::OnPageWritten(int pagesDone, int /*pagesInAll*/, int rows) {
   pagesDone_ = pagesDone;
   missesInRow_ = 0;
+  if (rows == 0 && emptyPage_ == 0) emptyPage_ = pagesDone;
 }
 
 void Session::OnLoggerLost(zv::LossCause cause, const std::string& why) {
@@ -400,8 +403,10 @@ int Session::Download() {
   bool gaveUp = false;
   pagesDone_ = 0;
   missesInRow_ = 0;
+  emptyPage_ = 0;
   std::optional<zv::OperationEnd> end;
   std::string lostWhy;
+  bool emptyEnd = false;  // --until-empty found the end of the data
   while (!end) {
     const bool lossEnds = LossEnds(lostWhy);
     if (g_interrupted || missesInRow_ > options_.retries || lossEnds) {
@@ -416,6 +421,14 @@ int Session::Download() {
     }
     Pump(kPumpMs);
     end = TakeEnd(zv::Operation::kDownload);
+    if (!end && options_.untilEmpty && emptyPage_ > 0) {
+      // Switched off as a person would: the file keeps the pages written.
+      emptyEnd = true;
+      dlg_->Controls().SetCheck(IDC_RECEIVE, 0);
+      dlg_->OnReceiveData();
+      end = TakeEnd(zv::Operation::kDownload);
+      break;
+    }
     const int percent = pages > 0 ? pagesDone_ * 100 / pages : 0;
     if (!end && percent != shown) {
       shown = percent;
@@ -430,8 +443,12 @@ int Session::Download() {
     }
   }
   if (terminal && shown >= 0) err_ << "\n";
-  if (end && end->result == zv::Result::kDone) {
-    if (!terminal) err_ << "100%\n";
+  if (emptyEnd || (end && end->result == zv::Result::kDone)) {
+    if (emptyEnd) {
+      err_ << "zentrova-cli: " << zfw::Format(Text(kEmptyFrom).c_str(), emptyPage_, pages) << "\n";
+    } else if (!terminal) {
+      err_ << "100%\n";
+    }
     out_ << path << "\n";
     return 0;
   }

@@ -45,7 +45,7 @@ class Session : private zv::IWindowEvents {
   // The window's events, gathered for the command's loop.
   void OnMeasurement(const zv::Measurement& m) override { measurements_.push_back(m); }
   void OnRecordRow() override { ++rowsWritten_; }
-  void OnPageWritten(int pagesDone, int pagesInAll) override;
+  void OnPageWritten(int pagesDone, int pagesInAll, int rows) override;
   void OnPageMissing() override { ++missesInRow_; }
   void OnLoggerLost(zv::LossCause cause, const std::string& why) override;
   void OnLoggerBack(const zv::LoggerIdentity&) override { lost_.reset(); }
@@ -87,6 +87,7 @@ class Session : private zv::IWindowEvents {
   std::deque<zv::Measurement> measurements_;
   long rowsWritten_ = 0;
   int pagesDone_ = 0;
+  int emptyPage_ = 0;  // the first page of the download without a record, counted from 1
   int missesInRow_ = 0;
   std::optional<std::string> lost_;  // from the loss until the same logger is back: why
   std::string lossReason_;           // the last loss's reason as the window told it

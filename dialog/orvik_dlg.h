@@ -48,6 +48,7 @@ struct DownloadJob {
 // What a worker tells the window about one page it has written.
 struct PageProgress {
   std::string lastStamp;  // time stamp of the page's last record; empty when it had none
+  int rows = 0;           // rows the page gave: its records that were not empty
   std::string percent;
   int pages = 0;
   int language = 0;
@@ -417,9 +418,10 @@ class COrvikDlg : public CDialogEx {
   bool CreateDumpFile();
   void CloseDumpFile();
   // Writes the rows of the page's records to the dump file. False, with the reason, when a
-  // write fails. lastStamp gets the time stamp of the last record written.
+  // write fails. lastStamp gets the time stamp of the last record written, rows how many
+  // were written.
   bool WritePageRows(const uint8_t* page, const zv::proto::ScaleFactors& factors, uint32_t nominalVoltage,
-                     bool unsignedVoltage, std::string& lastStamp, std::string& why);
+                     bool unsignedVoltage, std::string& lastStamp, int& rows, std::string& why);
 
  protected:
   bool OnWndMsg(zfw::Msg msg, int id, const zfw::MsgArgs& args) override;

@@ -194,7 +194,8 @@ void COrvikDlg::SendPageRequest(int address) {
 }
 
 bool COrvikDlg::WriteMemoryPage(const DownloadJob& job, PageProgress& progress, std::string& why) {
-  const bool ok = WritePageRows(m_rxFrame.GetData(), job.factors, job.nominalVoltage, false, progress.lastStamp, why);
+  const bool ok = WritePageRows(m_rxFrame.GetData(), job.factors, job.nominalVoltage, false, progress.lastStamp,
+                                progress.rows, why);
   progress.percent = zv::mem::ProgressPercent(m_nMemAddress, job.deviceVersion);
   progress.language = job.language;
   return ok;
@@ -213,7 +214,7 @@ void COrvikDlg::ShowPageProgress(const PageProgress& progress, bool last) {
   if (PickText(kReadingMemory, prefix)) m_strStatus = prefix + progress.percent + "%";
   m_progress.SetPos(progress.pages);
   const auto pagesInAll = static_cast<int>(zv::proto::MemoryPagesForVersion(m_nDeviceVersion));
-  m_events.Send([&](zv::IWindowEvents& o) { o.OnPageWritten(progress.pages, pagesInAll); });
+  m_events.Send([&](zv::IWindowEvents& o) { o.OnPageWritten(progress.pages, pagesInAll, progress.rows); });
   if (last) {
     m_progress.SetBarColor(CLR_DEFAULT);
     m_progress.SetPos(0);
@@ -234,9 +235,10 @@ void COrvikDlg::DecodePage() {
     return;
   }
   std::string stamp;
+  int rows = 0;
   std::string why;
   // The window's own page mode reads the raw voltage unsigned.
-  if (!WritePageRows(m_rxFrame.GetData(), {m_fScaleHigh, m_fScaleLow}, m_nNominalVoltage, true, stamp, why)) {
+  if (!WritePageRows(m_rxFrame.GetData(), {m_fScaleHigh, m_fScaleLow}, m_nNominalVoltage, true, stamp, rows, why)) {
     EndDownloadOnFileError(why);
     return;
   }

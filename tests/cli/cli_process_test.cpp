@@ -390,6 +390,42 @@ TEST_F(CliAgainstLogger, FilesAreTheWindowsOwn) {
   EXPECT_NE(damaged.err.find("line 904:"), std::string::npos) << damaged.err;
 }
 
+// A memory written at its start only: --until-empty reads up to the first page without a
+// record, says so, and leaves the file the whole download leaves.
+TEST_F(CliAgainstLogger, DownloadUntilEmptyStopsAtTheFirstEmptyPage) {
+  Start();  // 900 records: four pages and a bit, then empty pages
+  const auto whole = Cli({"download", server->PortName(), (dir / "whole.txt").string()});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_GE(server->Device().GetCounters().pageRequests, 2048u);
+  server->Stop();
+
+  // The same memory at the line's pace, as a logger sends it.
+  zv::sim::ServerOptions paced = SteadyLogger();
+  paced.pacing = true;
+  Start(paced);
+  const auto until = Cli({"download", server->PortName(), (dir / "until.txt").string(), "--until-empty"});
+  EXPECT_EQ(until.status, 0) << until.err;
+  EXPECT_EQ(until.out, Made("until").string() + "\n");
+  EXPECT_NE(until.err.find("zentrova-cli: page 5 of 2048 holds no record: the download ends there (--until-empty)\n"),
+            std::string::npos)
+      << until.err;
+  EXPECT_EQ(until.err.find("100%"), std::string::npos) << until.err;
+  EXPECT_EQ(ReadFile(Made("until")), ReadFile(Made("whole")));
+  // The download is switched off once the empty page is told; the line is kept busy meanwhile,
+  // so a page or two after it may have been asked for (their rows are the whole download's).
+  EXPECT_LT(server->Device().GetCounters().pageRequests, 64u) << "not the 2048 of the whole memory";
+  server->Stop();
+
+  zv::sim::ServerOptions blank = SteadyLogger();
+  blank.device.records = 0;
+  Start(blank);
+  const auto empty = Cli({"download", server->PortName(), (dir / "empty.txt").string(), "--until-empty", "--lang", "ru"});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_NE(empty.err.find("страница 1 из 2048 пуста"), std::string::npos) << empty.err;
+  EXPECT_EQ(Lines(ReadFile(Made("empty"))).size(), 3u) << "the name, an empty line and the header";
+  EXPECT_EQ(Cli({"info", server->PortName(), "--until-empty"}).status, 2) << "a download's option";
+}
+
 // "15_03_2024 10:05:9,50" as "2024-03-15T10:05:09.50", for stamps of seconds below 60.
 std::string Iso(const std::string& stamp) {
   const auto colon = stamp.rfind(':');
