@@ -10,6 +10,8 @@ bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& options, 
       options.help = true;
     } else if (a == "--list-ports") {
       options.listPorts = true;
+    } else if (a == "--version") {
+      options.version = true;
     } else if (a == "--port") {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
         error = "--port needs a port name";
@@ -40,7 +42,7 @@ bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& options, 
 }
 
 std::string AppUsageText() {
-  return "Usage: zentrova [--port NAME]... [--list-ports] [--view FILE] [--help]\n"
+  return "Usage: zentrova [--port NAME]... [--list-ports] [--view FILE] [--help] [--version]\n"
          "\n"
          "Zentrova, the desktop companion of the battery data logger.\n"
          "\n"
@@ -52,6 +54,7 @@ std::string AppUsageText() {
          "  --view FILE    open the chart window on a recording or memory dump file, with its\n"
          "                 battery test report, instead of the main window\n"
          "  -h, --help     print this help and exit\n"
+         "  --version      print the program's version and exit\n"
          "\n"
          "The port list holds the serial devices the kernel lists in /sys/class/tty (USB serial,\n"
          "ACM and real UARTs). Opening a port needs read and write access to it: on most Linux\n"

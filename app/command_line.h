@@ -9,6 +9,7 @@ struct AppOptions {
   std::vector<std::string> ports;  // --port NAME, in the order given
   bool help = false;               // --help, -h
   bool listPorts = false;          // --list-ports
+  bool version = false;            // --version
   std::string view;                // --view FILE: the chart window on a file, not the main window
   std::vector<std::string> rest;   // what is left for Qt, the program's name first
 };

@@ -59,6 +59,10 @@ int main(int argc, char** argv) {
     std::fputs(AppUsageText().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::fputs("zentrova " ZENTROVA_VERSION "\n", stdout);
+    return 0;
+  }
   const auto table = zv::MakeSystemPortTable();
   if (options.listPorts) return PrintPorts(PortAccess{nullptr, table.get(), options.ports});
 

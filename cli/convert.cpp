@@ -171,6 +171,7 @@ std::string IsoOf(Stamp t) {
 ConvertResult OutputFailed(ConvertResult result) {
   result.ok = false;
   result.outputFailed = true;
+  result.readerGone = errno == EPIPE;
   result.error = zv::ErrnoText(errno != 0 ? errno : EIO);
   return result;
 }
@@ -317,6 +318,8 @@ int RunConvert(const Options& options, std::ostream& out, std::ostream& err) {
     file.close();
     if (!file) result = OutputFailed(result);
   }
+  // A reader that has had enough (head) ends the command as a finished one.
+  if (result.readerGone) return 0;
   if (result.outputFailed) return fail(outName + ": cannot be written: " + result.error);
   if (!result.cutLastLine.empty()) err << "zentrova-cli: " << options.file << ": " << result.cutLastLine << "\n";
   if (!result.ok) return fail(options.file + ": " + result.error);

@@ -18,6 +18,7 @@ int RunConvert(const Options& options, std::ostream& out, std::ostream& err);
 struct ConvertResult {
   bool ok = false;
   bool outputFailed = false;  // out refused a write or its flush; error is the system's reason
+  bool readerGone = false;    // that is, out is a pipe whose reader went away
   std::string error;          // else "line N: why" for the first line not a row of the file's kind
   long undatedRows = 0;       // rows whose stamp is not a date: their time is written as it stands
   std::string cutLastLine;    // a last line cut short and left out, what and why; empty when none

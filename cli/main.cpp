@@ -20,11 +20,16 @@ int main(int argc, char** argv) {
     std::cerr << "zentrova-cli: " << error << "\nTry 'zentrova-cli --help'.\n";
     return 2;
   }
+  // Before anything is printed: a reader that goes away must not end the program by a signal.
+  zcli::CatchInterrupts();
   if (options.help) {
     std::cout << zcli::UsageText(options.command);
     return 0;
   }
-  zcli::CatchInterrupts();
+  if (options.version) {
+    std::cout << "zentrova-cli " ZENTROVA_VERSION "\n";
+    return 0;
+  }
 #if defined(ZENTROVA_CLI_PLOT)
   zcli::SetPlotter(&zch::PlotToFile);
 #endif

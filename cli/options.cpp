@@ -68,7 +68,7 @@ bool Takes(Command c, const std::string& option) {
     case Command::kSetConfig:
       return option == "--period" || option == "--event" || option == "--shunt-mv" || option == "--shunt-a";
     case Command::kDownload:
-      return option == "--retries";
+      return option == "--retries" || option == "--until-empty";
     case Command::kConvert:
       return option == "-o" || option == "--output";
     case Command::kReport:
@@ -163,14 +163,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     }
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "--json") {
       o.json = true;
     } else if (a == "--simulate") {
       o.simulate = true;
     } else if (a == "--yes" || a == "-y") {
       o.yes = true;
-    } else if (a == "--reconnect") {
-      o.reconnect = true;
+    } else if (a == "--reconnect" || a == "--until-empty") {
+      (a == "--reconnect" ? o.reconnect : o.untilEmpty) = true;
       operands.push_back("\x01" + a);  // checked against the command below
     } else if (NeedsValue(a)) {
       if (!hasValue) {
@@ -196,7 +198,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
       operands.push_back(a);
     }
   }
-  if (o.help) return true;
+  if (o.help || o.version) return true;
   if (o.command == Command::kNone) {
     error = "no command given";
     return false;
@@ -274,7 +276,8 @@ std::string UsageText(Command command) {
       "  --lang ru|en   language of the messages (default en)\n"
       "  --simulate     talk to a simulated logger inside the program (PORT may be left out)\n"
       "  --yes, -y      answer yes to every question (replacing a file, erasing)\n"
-      "  -h, --help     this help\n";
+      "  -h, --help     this help\n"
+      "  --version      the program's version\n";
   switch (command) {
     case Command::kPorts:
       return "Usage: zentrova-cli ports\n\nLists the serial ports, one a line, as the window's port list shows them.\n" + common;
@@ -292,10 +295,14 @@ std::string UsageText(Command command) {
              "S seconds or Ctrl-C. With --reconnect, rows go on after the gap, into the same file.\n" +
              kLossText + common;
     case Command::kDownload:
-      return "Usage: zentrova-cli download PORT FILE [--retries N] [--reconnect [--reconnect-timeout S]]\n\n"
+      return "Usage: zentrova-cli download PORT FILE [--retries N] [--until-empty]\n"
+             "                            [--reconnect [--reconnect-timeout S]]\n\n"
              "Downloads the logger's whole memory into 'FILE ( DEVICE ).txt', as the window does.\n"
              "Progress goes to standard error. A page that does not come is asked for again,\n"
              "N times in a row at the most (default 10). Ctrl-C stops and keeps what was written.\n"
+             "--until-empty stops after the first page whose records are all empty (where the\n"
+             "logger's data end), says so on standard error and ends with status 0; the rows are\n"
+             "those the whole download writes for the pages read.\n"
              "With --reconnect, it resumes at the page where it stopped, into the same file.\n" +
              kLossText + common;
     case Command::kSetConfig:

@@ -20,6 +20,7 @@ struct Options {
   bool simulate = false;
   bool yes = false;
   bool help = false;
+  bool version = false;  // --version: the program's version instead of a command
   // live, record.
   std::optional<long> count;
   std::optional<double> seconds;
@@ -31,6 +32,8 @@ struct Options {
   std::optional<unsigned> shuntA;
   // download: pages asked for again in a row before giving up.
   int retries = 10;
+  // download: stop after the first page whose records are all empty.
+  bool untilEmpty = false;
   // live, record, download: wait for the same logger after a loss instead of failing, for
   // at most reconnectTimeout seconds (none: no bound).
   bool reconnect = false;

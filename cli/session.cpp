@@ -6,9 +6,11 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "cli/convert.h"
 #include "cli/report.h"
@@ -46,6 +48,9 @@ constexpr Bilingual kErased{"Память стёрта", "Memory erased"};
 constexpr Bilingual kAnsweredNo{"(ответ: нет; --yes отвечает да)", "(answered no; --yes answers yes)"};
 constexpr Bilingual kErasing{"стирание памяти", "erasing the memory"};
 constexpr Bilingual kOutputFailed{"стандартный вывод: ", "standard output: "};
+constexpr Bilingual kEmptyFrom{"страница %d из %d пуста: чтение памяти закончено на ней (--until-empty)",
+                                 "page %d of %d holds no record: the download ends there (--until-empty)"};
+constexpr Bilingual kSeePorts{"порты перечисляет zentrova-cli ports", "zentrova-cli ports lists the ports"};
 
 constexpr uint32_t kPumpMs = 20;
 
@@ -104,9 +109,10 @@ Session::~Session() {
 
 std::string Session::Text(const Bilingual& text) const { return options_.language == 0 ? text.ru : text.en; }
 
-void Session::OnPageWritten(int pagesDone, int /*pagesInAll*/) {
+void Session::OnPageWritten(int pagesDone, int /*pagesInAll*/, int rows) {
   pagesDone_ = pagesDone;
   missesInRow_ = 0;
+  if (rows == 0 && emptyPage_ == 0) emptyPage_ = pagesDone;
 }
 
 void Session::OnLoggerLost(zv::LossCause cause, const std::string& why) {
@@ -114,8 +120,10 @@ void Session::OnLoggerLost(zv::LossCause cause, const std::string& why) {
   if (first) lostAt_ = std::chrono::steady_clock::now();
   // A silent logger's why says it all; a port's is the system's, which names only the port.
   lost_ = cause == zv::LossCause::kNoAnswer ? why : Text(kPortLost) + ": " + why;
-  // A wait that may be long says what it waits for; without --reconnect the end says it.
-  if (first && options_.reconnect) err_ << "zentrova-cli: " << *lost_ << "; " << Text(kWaitingForIt) << std::endl;
+  lossReason_ = why;
+  // A wait that may be long says what it waits for; without --reconnect the end says it, and
+  // so does a start whose port did not open, which waits for nothing.
+  if (first && options_.reconnect && started_) err_ << "zentrova-cli: " << *lost_ << "; " << Text(kWaitingForIt) << std::endl;
 }
 
 void Session::OnOperationEnded(const zv::OperationEnd& end) {
@@ -175,7 +183,7 @@ int Session::Fail(const std::string& why) {
   return 1;
 }
 
-void Session::ReportBoxes() {
+void Session::ReportBoxes(const std::string& lastAdds) {
   const auto boxes = view_.MessageBoxes();
   for (; boxesReported_ < boxes.size(); ++boxesReported_) {
     const auto& box = boxes[boxesReported_];
@@ -184,8 +192,24 @@ void Session::ReportBoxes() {
       if (!options_.yes) err_ << "zentrova-cli: " << OneLine(box.text) << " " << Text(kAnsweredNo) << "\n";
       continue;
     }
-    err_ << "zentrova-cli: " << OneLine(box.text) << "\n";
+    err_ << "zentrova-cli: " << OneLine(box.text) << (boxesReported_ + 1 == boxes.size() ? lastAdds : "") << "\n";
   }
+}
+
+int Session::FailToOpen() {
+  // The box says what failed, and why where the person can mend it; otherwise the reason the
+  // window told its observers completes it. The read that could not be sent adds nothing. A
+  // name that is neither a port the system lists nor a file there is likely mistyped.
+  const auto boxes = view_.MessageBoxes();
+  std::string adds;
+  if (boxes.back().text.find(lossReason_) == std::string::npos) adds = ": " + lossReason_;
+  const PortListing listed = ListPorts(PortAccess{nullptr, zv::MakeSystemPortTable().get(), {}});
+  std::error_code ec;
+  const bool known = std::find(listed.names.begin(), listed.names.end(), port_) != listed.names.end() ||
+                     std::filesystem::exists(port_, ec);
+  if (!known) adds += " (" + Text(kSeePorts) + ")";
+  ReportBoxes(adds);
+  return 1;
 }
 
 void Session::Pump(uint32_t ms) { dlg_->Loop().RunFor(ms); }
@@ -234,10 +258,15 @@ bool Session::Start() {
   dlg_->OnCbnSelchangePort();
   const auto read = TakeEnd(zv::Operation::kConfigurationRead);
   if (!read || read->result != zv::Result::kDone || !read->configuration) {
-    Fail(read ? Trimmed(read->text) : std::string());
+    if (lost_ && view_.MessageBoxes().size() > boxesReported_) {
+      FailToOpen();
+    } else {
+      Fail(read ? Trimmed(read->text) : std::string());
+    }
     return false;
   }
   config_ = *read->configuration;
+  started_ = true;
   return true;
 }
 
@@ -374,8 +403,10 @@ int Session::Download() {
   bool gaveUp = false;
   pagesDone_ = 0;
   missesInRow_ = 0;
+  emptyPage_ = 0;
   std::optional<zv::OperationEnd> end;
   std::string lostWhy;
+  bool emptyEnd = false;  // --until-empty found the end of the data
   while (!end) {
     const bool lossEnds = LossEnds(lostWhy);
     if (g_interrupted || missesInRow_ > options_.retries || lossEnds) {
@@ -390,6 +421,14 @@ int Session::Download() {
     }
     Pump(kPumpMs);
     end = TakeEnd(zv::Operation::kDownload);
+    if (!end && options_.untilEmpty && emptyPage_ > 0) {
+      // Switched off as a person would: the file keeps the pages written.
+      emptyEnd = true;
+      dlg_->Controls().SetCheck(IDC_RECEIVE, 0);
+      dlg_->OnReceiveData();
+      end = TakeEnd(zv::Operation::kDownload);
+      break;
+    }
     const int percent = pages > 0 ? pagesDone_ * 100 / pages : 0;
     if (!end && percent != shown) {
       shown = percent;
@@ -404,8 +443,12 @@ int Session::Download() {
     }
   }
   if (terminal && shown >= 0) err_ << "\n";
-  if (end && end->result == zv::Result::kDone) {
-    if (!terminal) err_ << "100%\n";
+  if (emptyEnd || (end && end->result == zv::Result::kDone)) {
+    if (emptyEnd) {
+      err_ << "zentrova-cli: " << zfw::Format(Text(kEmptyFrom).c_str(), emptyPage_, pages) << "\n";
+    } else if (!terminal) {
+      err_ << "100%\n";
+    }
     out_ << path << "\n";
     return 0;
   }

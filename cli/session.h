@@ -52,7 +52,7 @@ class Session : private zv::IWindowEvents {
     if (options_.command == Command::kLive) measurements_.push_back(m);
   }
   void OnRecordRow() override { ++rowsWritten_; }
-  void OnPageWritten(int pagesDone, int pagesInAll) override;
+  void OnPageWritten(int pagesDone, int pagesInAll, int rows) override;
   void OnPageMissing() override { ++missesInRow_; }
   void OnLoggerLost(zv::LossCause cause, const std::string& why) override;
   void OnLoggerBack(const zv::LoggerIdentity&) override { lost_.reset(); }
@@ -68,8 +68,11 @@ class Session : private zv::IWindowEvents {
   bool AnotherLoggerRead();
   // Fails with why on standard error.
   int Fail(const std::string& why);
-  // The window's message boxes since the last call, on standard error.
-  void ReportBoxes();
+  // The window's message boxes since the last call, on standard error; lastAdds ends the
+  // last one's line.
+  void ReportBoxes(const std::string& lastAdds = {});
+  // The logger's port did not open at the start: says so once, with why.
+  int FailToOpen();
   void Pump(uint32_t ms);
   void PrintInfo(const zv::LoggerConfiguration& c);
   // False when standard output refused it; outError_ then holds the system's error number.
@@ -91,9 +94,12 @@ class Session : private zv::IWindowEvents {
   std::deque<zv::Measurement> measurements_;
   long rowsWritten_ = 0;
   int pagesDone_ = 0;
+  int emptyPage_ = 0;  // the first page of the download without a record, counted from 1
   int missesInRow_ = 0;
   std::optional<std::string> lost_;  // from the loss until the same logger is back: why
+  std::string lossReason_;           // the last loss's reason as the window told it
   bool lastPollAnswered_ = true;
+  bool started_ = false;  // the logger's configuration was read
   std::chrono::steady_clock::time_point lostAt_;
   std::vector<zv::OperationEnd> ends_;
   int outError_ = 0;

@@ -51,6 +51,7 @@ struct DownloadJob {
 // What a worker tells the window about one page it has written.
 struct PageProgress {
   std::string lastStamp;  // time stamp of the page's last record; empty when it had none
+  int rows = 0;           // rows the page gave: its records that were not empty
   std::string percent;
   int pages = 0;
   int language = 0;
@@ -268,10 +269,11 @@ class COrvikDlg : public CDialogEx {
   WORD Crc16Modbus(const CByteArray& data, int count) const;
   void OpenPort();
   // Opens and sets up the named port into m_hPort, with no window work: the download worker
-  // opens its port this way. False, with the system's reason in why, when it cannot.
-  bool OpenPortHandle(const std::string& name, std::string& why);
-  // Window thread: what a failed open shows (the box, the live poll stopped, the list on "no").
-  void ReportOpenFailure(const std::string& why);
+  // opens its port this way. False, with the system's error, when it cannot.
+  bool OpenPortHandle(const std::string& name, zv::PortError& error);
+  // Window thread: what a failed open shows (the box with the system's reason and, where the
+  // person can mend it, how; the live poll stopped, the list on "no").
+  void ReportOpenFailure(const zv::PortError& error);
   void ClosePort();
   // ---- the lost logger's port watched for its return (link/port_watch.cpp) ----
   // After the first failure of a loss: the status says the logger is gone, and the watch starts.
@@ -430,9 +432,10 @@ class COrvikDlg : public CDialogEx {
   bool CreateDumpFile();
   void CloseDumpFile();
   // Writes the rows of the page's records to the dump file. False, with the reason, when a
-  // write fails. lastStamp gets the time stamp of the last record written.
+  // write fails. lastStamp gets the time stamp of the last record written, rows how many
+  // were written.
   bool WritePageRows(const uint8_t* page, const zv::proto::ScaleFactors& factors, uint32_t nominalVoltage,
-                     bool unsignedVoltage, std::string& lastStamp, std::string& why);
+                     bool unsignedVoltage, std::string& lastStamp, int& rows, std::string& why);
 
  protected:
   bool OnWndMsg(zfw::Msg msg, int id, const zfw::MsgArgs& args) override;

@@ -109,8 +109,9 @@ class IWindowEvents {
   virtual void OnMeasurement(const Measurement&) {}
   // A row of the recording written to its file.
   virtual void OnRecordRow() {}
-  // A page of the download written to the dump file; pagesDone counts from 1.
-  virtual void OnPageWritten(int /*pagesDone*/, int /*pagesInAll*/) {}
+  // A page of the download written to the dump file; pagesDone counts from 1. rows is the
+  // number of its records that were not empty: 0 for a page the logger has not written yet.
+  virtual void OnPageWritten(int /*pagesDone*/, int /*pagesInAll*/, int /*rows*/) {}
   // A page of the download did not come; it is asked for again at the next download tick.
   virtual void OnPageMissing() {}
   // The logger's port could not be opened, or hung up under an exchange (why is the system's

@@ -128,7 +128,7 @@ bool COrvikDlg::RunExchange(zv::Operation operation, void (COrvikDlg::*build)(),
   EndOperation(operation, ExchangeResult(operation, portOpened, replied));
   if (PortHungUp() && !replied) {
     // The device went away under the exchange: the loss is told now, not at the next open.
-    ReportOpenFailure(m_lastWaitError.message);
+    ReportOpenFailure(m_lastWaitError);
   } else if (!portOpened && m_bPortWatch != 0) {
     StartPortWatch();  // the status line says why nothing answered: the logger is gone
   }

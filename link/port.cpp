@@ -1,5 +1,4 @@
 // Opening, configuring, writing to and closing the device's port; the frame CRC.
-#include <cstdio>
 #include <string>
 
 #include "dialog/orvik_dlg.h"
@@ -12,8 +11,9 @@ constexpr char kErrorCaption[] = "Error!";
 constexpr uint32_t kBaudRate = 921600;
 // A denied open is nearly always a user outside the serial devices' group, which a new group
 // membership only reaches at the next login.
-constexpr char kAccessHint[] =
-    "; to get access, join the dialout group (sudo usermod -aG dialout \"$USER\") and log out and in again";
+constexpr Bilingual kAccessHint{
+    "; чтобы получить доступ, вступите в группу dialout (sudo usermod -aG dialout \"$USER\") и войдите в систему заново",
+    "; to get access, join the dialout group (sudo usermod -aG dialout \"$USER\") and log out and in again"};
 }  // namespace
 
 WORD COrvikDlg::Crc16Modbus(const CByteArray& data, int count) const {
@@ -32,26 +32,21 @@ void COrvikDlg::OpenPort() {
     UpdateData(FALSE);
     return;
   }
-  std::string why;
-  if (!OpenPortHandle(m_pszPortName != nullptr ? m_pszPortName : "", why)) ReportOpenFailure(why);
+  zv::PortError error;
+  if (!OpenPortHandle(m_pszPortName != nullptr ? m_pszPortName : "", error)) ReportOpenFailure(error);
 }
 
-bool COrvikDlg::OpenPortHandle(const std::string& name, std::string& why) {
+bool COrvikDlg::OpenPortHandle(const std::string& name, zv::PortError& error) {
   m_ovRead = OVERLAPPED{};
   m_ovWrite = OVERLAPPED{};
-  zv::PortError error;
   HANDLE port;
   if (m_portAccess.serial != nullptr) {
     error = m_portAccess.serial->Open(name, port);
   } else {
     error = zv::PortError{zv::PortErrorKind::kNotFound, 0, "open " + name + ": no serial ports on this machine"};
   }
-  if (!port) {
-    // A port that another exchange holds stays with it; only a new open replaces m_hPort.
-    why = error.message;
-    if (error.kind == zv::PortErrorKind::kPermissionDenied) why += kAccessHint;
-    return false;
-  }
+  // A port that another exchange holds stays with it; only a new open replaces m_hPort.
+  if (!port) return false;
   m_hPort = std::move(port);
   m_strPortInstance = m_hPort->Instance();
   // Parity and stop bits stay as the port reports them; the rest is the device's line.
@@ -65,9 +60,7 @@ bool COrvikDlg::OpenPortHandle(const std::string& name, std::string& why) {
   return true;
 }
 
-void COrvikDlg::ReportOpenFailure(const std::string& why) {
-  // The box is the design's; why the open failed goes to standard error.
-  std::fprintf(stderr, "zentrova: %s\n", why.c_str());
+void COrvikDlg::ReportOpenFailure(const zv::PortError& error) {
   KillTimer(kTimerLivePoll);
   if (m_bPortWatch != 0) {
     // The same loss, seen again while its port is watched: told once already.
@@ -75,12 +68,19 @@ void COrvikDlg::ReportOpenFailure(const std::string& why) {
     StartPortWatch();
     return;
   }
+  // A denied open is the person's to mend: the box says why and how, since a program started
+  // from the desktop has no terminal to tell it on. Any other failure is a logger gone or never
+  // there, which the status line and the observers tell.
   CString text;
-  if (PickText(kOpenFailed, text)) MessageBox(text, kErrorCaption, MB_OK | MB_ICONEXCLAMATION);
+  CString hint;
+  if (PickText(kOpenFailed, text) && PickText(kAccessHint, hint)) {
+    if (error.kind == zv::PortErrorKind::kPermissionDenied) text += ": " + error.message + hint.str();
+    MessageBox(text, kErrorCaption, MB_OK | MB_ICONEXCLAMATION);
+  }
   UpdateData(FALSE);
   m_portCombo.SetCurSel(0);
   UpdateData(FALSE);
-  TellLoggerLost(zv::LossCause::kPortGone, why);
+  TellLoggerLost(zv::LossCause::kPortGone, error.message);
   StartPortWatch();
 }
 

@@ -96,9 +96,9 @@ void COrvikDlg::DownloadTick() {
   if (PortHungUp()) {
     // Its port hung up: the logger that answers there now may be another one, so this is a
     // loss like a failed open, and the watch reads who it is before any page is asked for.
-    const std::string why = m_lastWaitError.message;
+    const zv::PortError error = m_lastWaitError;
     m_lastWaitError = {};
-    ReportOpenFailure(why);
+    ReportOpenFailure(error);
     return;
   }
   // The last page is read and the news that ends the download is on its way.
@@ -122,12 +122,12 @@ void COrvikDlg::DownloadTick() {
 
 void COrvikDlg::MemoryReadThread(DownloadJob job) {
   zv::RaiseCurrentThreadPriority();
-  std::string why;
-  if (!OpenPortHandle(job.portName, why)) {
+  zv::PortError error;
+  if (!OpenPortHandle(job.portName, error)) {
     // Ends as a missing page does; the window tells why.
-    PostDownloadNews(job.download, [this, why] {
+    PostDownloadNews(job.download, [this, error] {
       ShowDownloadStatus(exchange_texts::kNoData);
-      ReportOpenFailure(why);  // its status line, that the logger is gone, is the last word
+      ReportOpenFailure(error);  // its status line, that the logger is gone, is the last word
     });
   } else if (!job.loggerInstance.empty() && !m_strPortInstance.empty() && m_strPortInstance != job.loggerInstance) {
     // Plugged back since the logger was read: another one's pages must not reach its file, so
@@ -230,7 +230,8 @@ void COrvikDlg::SendPageRequest(int address) {
 }
 
 bool COrvikDlg::WriteMemoryPage(const DownloadJob& job, PageProgress& progress, std::string& why) {
-  const bool ok = WritePageRows(m_rxFrame.GetData(), job.factors, job.nominalVoltage, false, progress.lastStamp, why);
+  const bool ok = WritePageRows(m_rxFrame.GetData(), job.factors, job.nominalVoltage, false, progress.lastStamp,
+                                progress.rows, why);
   progress.percent = zv::mem::ProgressPercent(m_nMemAddress, job.deviceVersion);
   progress.language = job.language;
   return ok;
@@ -249,7 +250,7 @@ void COrvikDlg::ShowPageProgress(const PageProgress& progress, bool last) {
   if (PickText(kReadingMemory, prefix)) m_strStatus = prefix + progress.percent + "%";
   m_progress.SetPos(progress.pages);
   const auto pagesInAll = static_cast<int>(zv::proto::MemoryPagesForVersion(m_nDeviceVersion));
-  m_events.Send([&](zv::IWindowEvents& o) { o.OnPageWritten(progress.pages, pagesInAll); });
+  m_events.Send([&](zv::IWindowEvents& o) { o.OnPageWritten(progress.pages, pagesInAll, progress.rows); });
   if (last) {
     m_progress.SetBarColor(CLR_DEFAULT);
     m_progress.SetPos(0);
@@ -270,9 +271,10 @@ void COrvikDlg::DecodePage() {
     return;
   }
   std::string stamp;
+  int rows = 0;
   std::string why;
   // The window's own page mode reads the raw voltage unsigned.
-  if (!WritePageRows(m_rxFrame.GetData(), {m_fScaleHigh, m_fScaleLow}, m_nNominalVoltage, true, stamp, why)) {
+  if (!WritePageRows(m_rxFrame.GetData(), {m_fScaleHigh, m_fScaleLow}, m_nNominalVoltage, true, stamp, rows, why)) {
     EndDownloadOnFileError(why);
     return;
   }

@@ -32,11 +32,12 @@ void COrvikDlg::CloseDumpFile() {
 }
 
 bool COrvikDlg::WritePageRows(const uint8_t* page, const zv::proto::ScaleFactors& factors, uint32_t nominalVoltage,
-                              bool unsignedVoltage, std::string& lastStamp, std::string& why) {
+                              bool unsignedVoltage, std::string& lastStamp, int& rows, std::string& why) {
   // The page's rows are made first and handed to the system in one write: one call per page
   // instead of one per row, and a crash cuts the file at most inside this page.
-  std::string rows;
-  rows.reserve(zv::proto::kRecordsPerPage * kRowBytesHint);
+  std::string text;
+  text.reserve(zv::proto::kRecordsPerPage * kRowBytesHint);
+  rows = 0;
   std::lock_guard lock(m_dumpMutex);
   std::size_t lastRowAt = std::string::npos;
   zv::mem::RecordValues last;
@@ -45,15 +46,16 @@ bool COrvikDlg::WritePageRows(const uint8_t* page, const zv::proto::ScaleFactors
     if (!zv::mem::DecodeRecord(page + slot * zv::proto::kRecordBytes, factors, nominalVoltage, unsignedVoltage, v)) {
       continue;
     }
-    lastRowAt = rows.size();
+    lastRowAt = text.size();
     last = v;
-    zv::mem::AppendDumpRow(rows, v);
+    zv::mem::AppendDumpRow(text, v);
+    ++rows;
   }
   if (lastRowAt != std::string::npos) {
     // Only the page's last row is shown, so only its stamp is made.
     lastStamp = zv::mem::TimeStamp(last);
-    m_strDumpLine = CString(rows.substr(lastRowAt));
+    m_strDumpLine = CString(text.substr(lastRowAt));
     m_nDumpLineLen = m_strDumpLine.GetLength();
   }
-  return rows.empty() || !m_hDumpFile || m_hDumpFile->Write(rows, why);
+  return text.empty() || !m_hDumpFile || m_hDumpFile->Write(text, why);
 }

@@ -159,6 +159,7 @@ void Parser::Define() {
   options_["--print-registers"] = {false, "", Flag(out_.printRegisters)};
   options_["--help"] = {false, "", Flag(out_.help)};
   options_["-h"] = options_["--help"];
+  options_["--program-version"] = {false, "", Flag(out_.programVersion)};
   options_["--drop-reply"] = {true, "a reply number from 1", [this, &f](std::string_view v) {
                                 uint64_t n = 0;
                                 if (!Unsigned(v, 1, kMax32, n)) return false;
@@ -416,6 +417,7 @@ Other:
   --log FILE               hex log of every request and reply (- for standard error)
   --print-registers        print the 17 measurement registers it would send now, and exit
   -h, --help               this text
+  --program-version        print zentrova-sim's own version, and exit
 )";
 }
 

@@ -13,6 +13,7 @@ struct CommandLine {
   std::string logPath;    // --log: "-" for standard error
   bool printRegisters = false;
   bool help = false;
+  bool programVersion = false;  // --program-version: --version is the simulated device's
 };
 
 // Parses the arguments after the program name. Returns false with a one-line message in

@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
     std::fputs(zv::sim::UsageText().c_str(), stdout);
     return 0;
   }
+  if (cl.programVersion) {
+    std::fputs("zentrova-sim " ZENTROVA_VERSION "\n", stdout);
+    return 0;
+  }
   if (cl.printRegisters) return PrintRegisters(cl);
 
   std::ofstream logFile;

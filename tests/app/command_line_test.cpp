@@ -19,6 +19,7 @@ struct Case {
   bool listPorts;
   std::string error;
   std::string view = "";
+  bool version = false;
 };
 
 TEST(AppOptions, ReadsItsOwnAndLeavesTheRestForQt) {
@@ -40,6 +41,7 @@ TEST(AppOptions, ReadsItsOwnAndLeavesTheRestForQt) {
        false, "", "a.txt"},
       {{"zentrova", "--view"}, false, {}, {}, false, false, "--view needs a file name"},
       {{"zentrova", "--view="}, false, {}, {}, false, false, "--view needs a file name"},
+      {{"zentrova", "--version"}, true, {}, {"zentrova"}, false, false, "", "", true},
   };
   for (const Case& c : cases) {
     AppOptions options;
@@ -56,12 +58,13 @@ TEST(AppOptions, ReadsItsOwnAndLeavesTheRestForQt) {
     EXPECT_EQ(options.help, c.help);
     EXPECT_EQ(options.listPorts, c.listPorts);
     EXPECT_EQ(options.view, c.view);
+    EXPECT_EQ(options.version, c.version);
   }
 }
 
 TEST(AppOptions, HelpNamesEveryOption) {
   const std::string help = AppUsageText();
-  for (const char* option : {"--port NAME", "--list-ports", "--view FILE", "--help", "dialout"}) {
+  for (const char* option : {"--port NAME", "--list-ports", "--view FILE", "--help", "--version", "dialout"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }

@@ -25,6 +25,7 @@
 #include "platform/serial_port.h"
 #include "sim/pty_server.h"
 #include "support/child_process.h"
+#include "support/manual_page.h"
 #include "support/window_on_thread.h"
 
 namespace {
@@ -214,6 +215,41 @@ TEST_F(CliAgainstLogger, APortWithoutAccessTellsHowToGetIt) {
             std::string::npos)
       << denied.err;
   EXPECT_NE(denied.err.find("Error opening port"), std::string::npos) << denied.err;
+  EXPECT_EQ(Lines(denied.err).size(), 1u) << denied.err;
+
+  args.insert(args.end(), {"--lang", "ru"});
+  const auto ru = ztest::Run(args);
+  EXPECT_EQ(ru.status, 1);
+  EXPECT_EQ(ru.err, "zentrova-cli: Ошибка открытия порта: open " + locked.string() +
+                        ": Permission denied; чтобы получить доступ, вступите в группу dialout "
+                        "(sudo usermod -aG dialout \"$USER\") и войдите в систему заново\n");
+}
+
+// A mistyped port: one line says what failed and why, and where the ports are listed; the
+// configuration read that could not be sent adds nothing. A port the user may not open tells
+// how to get access instead (APortWithoutAccessTellsHowToGetIt).
+TEST_F(CliAgainstLogger, AWrongPortNameIsToldOnceWithWhereThePortsAre) {
+  const std::string port = (dir / "ttyNOPE").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string en = "zentrova-cli: Error opening port: open " + port +
+                         ": No such file or directory (zentrova-cli ports lists the ports)\n";
+  const Case cases[] = {
+      {{"info", port}, en},
+      {{"live", port, "--reconnect"}, en},
+      {{"download", port, (dir / "mem.txt").string()}, en},
+      {{"info", port, "--lang", "ru"}, "zentrova-cli: Ошибка открытия порта: open " + port +
+                                           ": No such file or directory (порты перечисляет zentrova-cli ports)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const auto ran = Cli(c.args);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, c.err);
+    EXPECT_EQ(ran.out, "");
+  }
 }
 
 TEST_F(CliAgainstLogger, UsageErrorsAndHelp) {
@@ -227,6 +263,27 @@ TEST_F(CliAgainstLogger, UsageErrorsAndHelp) {
     EXPECT_EQ(help.status, 0) << command;
     EXPECT_EQ(help.out.rfind(std::string("Usage: zentrova-cli ") + command, 0), 0u) << help.out;
   }
+}
+
+TEST_F(CliAgainstLogger, VersionIsTheProjects) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"info", "--version"}}) {
+    const auto ran = Cli(args);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, std::string("zentrova-cli ") + ZENTROVA_VERSION + "\n");
+  }
+}
+
+// The program's help and every command's: each option they name is in the manual page.
+TEST_F(CliAgainstLogger, ManualPageNamesEveryOptionOfEachHelp) {
+  std::string helps = Cli({"--help"}).out;
+  for (const char* command :
+       {"ports", "info", "live", "record", "download", "set-config", "sync-clock", "erase", "convert", "report"}) {
+    const auto help = Cli({command, "--help"});
+    ASSERT_EQ(help.status, 0) << command;
+    helps += help.out;
+  }
+  ASSERT_NE(helps.find("--reconnect-timeout"), std::string::npos) << helps;
+  EXPECT_EQ(ztest::OptionsMissingFromPage(helps, ZENTROVA_MANUAL_PAGE), std::vector<std::string>{});
 }
 
 TEST_F(CliAgainstLogger, SetConfigurationKeepsWhatIsNotGivenAndReadsBack) {
@@ -331,6 +388,42 @@ TEST_F(CliAgainstLogger, FilesAreTheWindowsOwn) {
   const auto damaged = Cli({"convert", (dir / "damaged.txt").string(), "-o", (dir / "out.csv").string()});
   EXPECT_EQ(damaged.status, 1);
   EXPECT_NE(damaged.err.find("line 904:"), std::string::npos) << damaged.err;
+}
+
+// A memory written at its start only: --until-empty reads up to the first page without a
+// record, says so, and leaves the file the whole download leaves.
+TEST_F(CliAgainstLogger, DownloadUntilEmptyStopsAtTheFirstEmptyPage) {
+  Start();  // 900 records: four pages and a bit, then empty pages
+  const auto whole = Cli({"download", server->PortName(), (dir / "whole.txt").string()});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_GE(server->Device().GetCounters().pageRequests, 2048u);
+  server->Stop();
+
+  // The same memory at the line's pace, as a logger sends it.
+  zv::sim::ServerOptions paced = SteadyLogger();
+  paced.pacing = true;
+  Start(paced);
+  const auto until = Cli({"download", server->PortName(), (dir / "until.txt").string(), "--until-empty"});
+  EXPECT_EQ(until.status, 0) << until.err;
+  EXPECT_EQ(until.out, Made("until").string() + "\n");
+  EXPECT_NE(until.err.find("zentrova-cli: page 5 of 2048 holds no record: the download ends there (--until-empty)\n"),
+            std::string::npos)
+      << until.err;
+  EXPECT_EQ(until.err.find("100%"), std::string::npos) << until.err;
+  EXPECT_EQ(ReadFile(Made("until")), ReadFile(Made("whole")));
+  // The download is switched off once the empty page is told; the line is kept busy meanwhile,
+  // so a page or two after it may have been asked for (their rows are the whole download's).
+  EXPECT_LT(server->Device().GetCounters().pageRequests, 64u) << "not the 2048 of the whole memory";
+  server->Stop();
+
+  zv::sim::ServerOptions blank = SteadyLogger();
+  blank.device.records = 0;
+  Start(blank);
+  const auto empty = Cli({"download", server->PortName(), (dir / "empty.txt").string(), "--until-empty", "--lang", "ru"});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_NE(empty.err.find("страница 1 из 2048 пуста"), std::string::npos) << empty.err;
+  EXPECT_EQ(Lines(ReadFile(Made("empty"))).size(), 3u) << "the name, an empty line and the header";
+  EXPECT_EQ(Cli({"info", server->PortName(), "--until-empty"}).status, 2) << "a download's option";
 }
 
 // "15_03_2024 10:05:9,50" as "2024-03-15T10:05:09.50", for stamps of seconds below 60.
@@ -471,11 +564,25 @@ TEST_F(CliAgainstLogger, ConvertFailsWhenItsOutputCannotBeWritten) {
   EXPECT_NE(fullStdout.err.find("zentrova-cli: standard output: cannot be written: No space left on device\n"),
             std::string::npos)
       << fullStdout.err;
+}
 
-  const auto closed = RunIntoClosedPipe({kCli, "convert", file.string()}, dir / "err.txt");
-  EXPECT_EQ(closed.status, 1);
-  EXPECT_NE(closed.err.find("zentrova-cli: standard output: cannot be written: Broken pipe\n"), std::string::npos)
-      << closed.err;
+// `convert F | head -3`: a reader that goes away ends every command quietly, as a finished one.
+TEST_F(CliAgainstLogger, AReaderThatGoesAwayEndsEveryCommandQuietly) {
+  Start();
+  const fs::path file = dir / "mem.txt";
+  std::ofstream(file, std::ios::binary) << kDumpWithUndatedRows;
+  const std::vector<std::vector<std::string>> commands = {
+      {"--help"},  {"--version"}, {"ports"}, {"info", server->PortName()}, {"sync-clock", server->PortName()},
+      {"convert", file.string()}, {"report", file.string()}, {"report", file.string(), "--json"},
+  };
+  for (std::vector<std::string> args : commands) {
+    SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+    args.insert(args.begin(), kCli);
+    const auto closed = RunIntoClosedPipe(args, dir / "err.txt");
+    EXPECT_EQ(closed.status, 0) << closed.err;
+    // convert's warning of the undated rows is for a reader of the CSV, who has gone.
+    EXPECT_EQ(closed.err, "");
+  }
 }
 
 #if defined(ZENTROVA_CLI_PLOTS)

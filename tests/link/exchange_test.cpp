@@ -7,6 +7,7 @@
 
 #include "dialog/resource.h"
 #include "support/dialog_fixture.h"
+#include "support/event_log.h"
 
 namespace {
 
@@ -323,40 +324,43 @@ TEST_F(CommonOrder, AFailedOpenIsFollowedByTheTimeoutText) {
   EXPECT_TRUE(device->Written().empty());
 }
 
-TEST_F(Exchange, ADeniedOpenTellsHowToGetAccess) {
+// Whoever started the window from the desktop has no terminal: the box of a denied open says
+// why and how to get access, in the window's language; nothing goes to standard error.
+TEST_F(Exchange, TheBoxOfADeniedOpenSaysWhyAndHowToGetAccess) {
   struct Case {
     zv::PortError error;
-    std::string why;
+    int language;
+    std::string box;
   };
   const Case cases[] = {
-      {{zv::PortErrorKind::kPermissionDenied, 13, "open /dev/ttyLOGGER: Permission denied"},
-       "open /dev/ttyLOGGER: Permission denied; to get access, join the dialout group "
+      {{zv::PortErrorKind::kPermissionDenied, 13, "open /dev/ttyLOGGER: Permission denied"}, 1,
+       "Error opening port: open /dev/ttyLOGGER: Permission denied; to get access, join the dialout group "
        "(sudo usermod -aG dialout \"$USER\") and log out and in again"},
-      {{zv::PortErrorKind::kBusy, 16, "open /dev/ttyLOGGER: Device or resource busy"},
-       "open /dev/ttyLOGGER: Device or resource busy"},
-      {{zv::PortErrorKind::kNotFound, 2, "open /dev/ttyLOGGER: No such file or directory"},
-       "open /dev/ttyLOGGER: No such file or directory"},
+      {{zv::PortErrorKind::kPermissionDenied, 13, "open /dev/ttyLOGGER: Permission denied"}, 0,
+       "Ошибка открытия порта: open /dev/ttyLOGGER: Permission denied; чтобы получить доступ, вступите в группу "
+       "dialout (sudo usermod -aG dialout \"$USER\") и войдите в систему заново"},
+      // A port gone or never there: the status line and the observers tell it.
+      {{zv::PortErrorKind::kBusy, 16, "open /dev/ttyLOGGER: Device or resource busy"}, 1, "Error opening port"},
+      {{zv::PortErrorKind::kNotFound, 2, "open /dev/ttyLOGGER: No such file or directory"}, 0,
+       "Ошибка открытия порта"},
   };
+  ztest::EventLog log;
+  dlg->AddEventObserver(&log);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.error.message);
+    SCOPED_TRACE(c.box);
+    view.ClearRecords();
+    log.Clear();
+    SelectPort("/dev/ttyLOGGER");  // a failed open put the list back on "no"
+    dlg->m_nLanguage = c.language;
     device->FailOpen(c.error);
-    std::string why;
-    EXPECT_FALSE(dlg->OpenPortHandle("/dev/ttyLOGGER", why));
-    EXPECT_EQ(why, c.why);
+    ::testing::internal::CaptureStderr();
+    dlg->OpenPort();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the box says it, not a terminal";
+    ASSERT_EQ(view.MessageBoxes().size(), 1u);
+    EXPECT_EQ(view.MessageBoxes()[0].text, c.box);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"lost: " + c.error.message}) << "observers get the system's reason";
   }
-}
-
-TEST_F(Exchange, TheWindowPrintsTheAccessHintOnStandardError) {
-  dlg->m_nLanguage = 1;
-  device->FailOpen(zv::PortError{zv::PortErrorKind::kPermissionDenied, 13, "open /dev/ttyLOGGER: Permission denied"});
-  ::testing::internal::CaptureStderr();
-  dlg->OpenPort();
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err,
-            "zentrova: open /dev/ttyLOGGER: Permission denied; to get access, join the dialout group "
-            "(sudo usermod -aG dialout \"$USER\") and log out and in again\n");
-  ASSERT_EQ(view.MessageBoxes().size(), 1u);
-  EXPECT_EQ(view.MessageBoxes()[0].text, "Error opening port");
+  dlg->RemoveEventObserver(&log);
 }
 
 }  // namespace

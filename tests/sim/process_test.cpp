@@ -19,6 +19,7 @@
 #include "pty_client.h"
 #include "sim/frames.h"
 #include "support/child_process.h"
+#include "support/manual_page.h"
 #include "test_util.h"
 
 namespace zv::sim {
@@ -179,6 +180,19 @@ TEST(SimExecutable, HelpListsTheOptionsAndExitsZero) {
   const ztest::Ran f = RunToEnd({kSimExe, "--help"});
   EXPECT_EQ(f.status, 0);
   EXPECT_NE(f.out.find("--vanish-after-pages"), std::string::npos);
+}
+
+// --version is the simulated device's; the program's own is --program-version.
+TEST(SimExecutable, ProgramVersionIsTheProjects) {
+  const ztest::Ran f = RunToEnd({kSimExe, "--program-version"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.out, std::string("zentrova-sim ") + ZENTROVA_VERSION + "\n");
+}
+
+TEST(SimExecutable, ManualPageNamesEveryOptionOfTheHelp) {
+  const ztest::Ran f = RunToEnd({kSimExe, "--help"});
+  ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(ztest::OptionsMissingFromPage(f.out, ZENTROVA_MANUAL_PAGE), std::vector<std::string>{});
 }
 
 TEST(SimExecutable, PrintRegistersListsSeventeen) {

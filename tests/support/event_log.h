@@ -44,7 +44,7 @@ class EventLog : public zv::IWindowEvents {
     measurements.push_back(m);
   }
   void OnRecordRow() override { lines.push_back("row"); }
-  void OnPageWritten(int done, int all) override {
+  void OnPageWritten(int done, int all, int /*rows*/) override {
     lines.push_back("page " + std::to_string(done) + "/" + std::to_string(all));
   }
   void OnPageMissing() override { lines.push_back("page missing"); }
