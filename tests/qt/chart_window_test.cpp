@@ -383,6 +383,7 @@ TEST_F(ChartWindowTest, TimeGoingBackIsDrawnFromTheEarliestStampToTheLatest) {
     EXPECT_LE(plot->itemCount(), 2) << "the two cursors; the phases are no items of their own";
     EXPECT_LE(plot->Shades().Drawn(), static_cast<std::size_t>(3 * plot->axisRect()->width()));
     EXPECT_EQ(window.ReportTable()->model()->rowCount(), static_cast<int>(window.Report().phases.size()));
+    if (&c.rows == &reset) EXPECT_EQ(plot->Shades().GapSpans(), 0u) << "a clock set back hatches no reading";
   }
 }
 

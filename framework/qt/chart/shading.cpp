@@ -37,7 +37,11 @@ void Shading::Set(const zan::Report& report) {
     if (p.kind == zan::PhaseKind::kDischarge) discharge.emplace_back(p.start, p.end);
   }
   gaps.reserve(report.gaps.size());
-  for (const zan::Gap& g : report.gaps) gaps.emplace_back(g.start, g.end);
+  for (const zan::Gap& g : report.gaps) {
+    // A clock set back is a step, not a stretch of time: its "span" runs backwards over
+    // readings the chart shows, which no hatching may hide.
+    if (g.kind != zan::GapKind::kClockSetBack) gaps.emplace_back(g.start, g.end);
+  }
   kinds_[0].spans = Joined(std::move(charge));
   kinds_[1].spans = Joined(std::move(discharge));
   kinds_[2].spans = Joined(std::move(gaps));

@@ -22,6 +22,8 @@ class Shading : public QCPLayerable {
   void Set(const zan::Report& report);
   // The rectangles the last frame drew, for the tests.
   std::size_t Drawn() const { return drawn_; }
+  // The gaps' joined spans, for the tests.
+  std::size_t GapSpans() const { return kinds_[2].spans.size(); }
 
  protected:
   void applyDefaultAntialiasingHint(QCPPainter* painter) const override;
