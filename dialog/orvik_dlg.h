@@ -357,6 +357,12 @@ class COrvikDlg : public CDialogEx {
 
   // ---- reply decoding (decode/) ----
   void DecodeReply();
+  // The entry checks of every reply (length, CRC): a reply that fails shows why and sets
+  // m_nReplyResult; one that passes sets m_nReplyFunction. Nothing is decoded.
+  bool CheckReply();
+  // After a register write's reply went through CheckReply or DecodeReply: done only for its
+  // acknowledgement; a refusal or a reply of another kind is shown with why.
+  zv::Result WriteAcknowledged();
   // Works out m_fScaleHigh and m_fScaleLow from the version and the device's shunt rating.
   void ComputeScaleFactors();
   void DecodeMeasurement();

@@ -78,14 +78,18 @@ void COrvikDlg::OnBnClickedSyncClock() {
     if (!second) {
       SetStatus(exchange_texts::kNoData);
       UpdateData(FALSE);
+    } else {
+      // The second attempt's reply is not decoded (an acknowledgement leaves the status as
+      // it is), only checked: a refusal or a spoilt reply sets no clock.
+      CheckReply();
     }
   }
   UpdateData(FALSE);
   ClosePort();
   SetTimer(kTimerLivePoll, static_cast<UINT>(m_nPollPeriodMs));
-  // The second attempt's reply is not decoded: that it came is the logger's answer.
+  const bool replied = first || second;
   EndOperation(zv::Operation::kSyncClock,
-               second && portOpened ? zv::Result::kDone : ExchangeResult(zv::Operation::kSyncClock, portOpened, first));
+               portOpened && replied ? WriteAcknowledged() : ExchangeResult(zv::Operation::kSyncClock, portOpened, replied));
 }
 
 void COrvikDlg::OnBnClickedErase() {

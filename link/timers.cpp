@@ -83,8 +83,8 @@ void COrvikDlg::EraseWaitTick() {
     m_progress.SetPos(0);
     ClosePort();
     SetTimer(kTimerLivePoll, static_cast<UINT>(m_nPollPeriodMs));
-    EndOperation(zv::Operation::kErase,
-                 ExchangeResult(zv::Operation::kErase, true, m_rxFrame.GetSize() > 0));
+    const bool replied = m_rxFrame.GetSize() > 0;
+    EndOperation(zv::Operation::kErase, replied ? WriteAcknowledged() : ExchangeResult(zv::Operation::kErase, true, false));
   } else {
     SetStatus(kDoNotDisconnect);
     UpdateData(FALSE);

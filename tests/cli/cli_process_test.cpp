@@ -261,6 +261,34 @@ TEST_F(CliAgainstLogger, SyncClockAndErase) {
   EXPECT_EQ(server->Device().RecordCount(), 0u);
 }
 
+// Only the logger's acknowledgement of the clock write is a clock set, at either attempt.
+TEST_F(CliAgainstLogger, SyncClockFailsUnlessTheLoggerAcknowledges) {
+  struct Case {
+    const char* name;
+    bool register5Only;  // the first attempt goes unanswered: reply 2 answers the second
+    bool exception;      // else the CRC is spoiled
+    const char* why;
+  };
+  const Case cases[] = {
+      {"refused", false, true, "The logger refused the write (exception code 4)"},
+      {"bad CRC", false, false, "CRC error"},
+      {"refused at register 5", true, true, "The logger refused the write (exception code 4)"},
+      {"bad CRC at register 5", true, false, "CRC error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zv::sim::ServerOptions options = SteadyLogger();
+    options.device.clockRegister5Only = c.register5Only;
+    (c.exception ? options.device.faults.exceptionReplies : options.device.faults.corruptCrcReplies) = {2};
+    Start(options);
+    const auto sync = Cli({"sync-clock", server->PortName()});
+    EXPECT_EQ(sync.status, 1) << sync.out;
+    EXPECT_EQ(sync.out, "");
+    EXPECT_EQ(sync.err, std::string("zentrova-cli: ") + c.why + "\n");
+    server->Stop();
+  }
+}
+
 // The same files the window writes: a download and a recording, each beside the window's.
 TEST_F(CliAgainstLogger, FilesAreTheWindowsOwn) {
   Start();
