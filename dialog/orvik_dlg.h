@@ -265,8 +265,9 @@ class COrvikDlg : public CDialogEx {
   // Opens and sets up the named port into m_hPort, with no window work: the download worker
   // opens its port this way. False, with the system's reason in why, when it cannot.
   bool OpenPortHandle(const std::string& name, std::string& why);
-  // Window thread: what a failed open shows (the box, the live poll stopped, the list on "no").
-  void ReportOpenFailure(const std::string& why);
+  // Window thread: what a failed open shows (the box, the live poll stopped, the list on "no"),
+  // and the loss told and watched for. box: the box's text when not the failed open's.
+  void ReportOpenFailure(const std::string& why, const Bilingual* box = nullptr);
   void ClosePort();
   // ---- the lost logger's port watched for its return (link/port_watch.cpp) ----
   // After the first failure of a loss: the status says the logger is gone, and the watch starts.
@@ -350,6 +351,8 @@ class COrvikDlg : public CDialogEx {
   // One measurement exchange, for timer 1 (live poll) and timer 2 (recording poll).
   void PollTick();
   void EraseWaitTick();
+  // The logger hung up under the erase wait: the wait ends and the loss is told.
+  void EraseWaitLost();
   void ReadConfiguration();
   void OnBnClickedSetConfig();
   void OnBnClickedSyncClock();

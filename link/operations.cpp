@@ -110,6 +110,7 @@ void COrvikDlg::OnBnClickedErase() {
   }
   if (PortBusyElsewhere()) return;
   m_txFrame.RemoveAll();
+  m_lastWaitError = {};
   OpenPort();
   if (m_hPort && RefusedAfterReplug(zv::Operation::kErase)) return;
   if (!m_hPort) {

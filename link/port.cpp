@@ -65,7 +65,7 @@ bool COrvikDlg::OpenPortHandle(const std::string& name, std::string& why) {
   return true;
 }
 
-void COrvikDlg::ReportOpenFailure(const std::string& why) {
+void COrvikDlg::ReportOpenFailure(const std::string& why, const Bilingual* box) {
   // The box is the design's; why the open failed goes to standard error.
   std::fprintf(stderr, "zentrova: %s\n", why.c_str());
   KillTimer(kTimerLivePoll);
@@ -76,7 +76,7 @@ void COrvikDlg::ReportOpenFailure(const std::string& why) {
     return;
   }
   CString text;
-  if (PickText(kOpenFailed, text)) MessageBox(text, kErrorCaption, MB_OK | MB_ICONEXCLAMATION);
+  if (PickText(box != nullptr ? *box : kOpenFailed, text)) MessageBox(text, kErrorCaption, MB_OK | MB_ICONEXCLAMATION);
   UpdateData(FALSE);
   m_portCombo.SetCurSel(0);
   UpdateData(FALSE);

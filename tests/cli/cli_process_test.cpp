@@ -708,6 +708,27 @@ TEST_F(CliLosingTheLogger, TheWaitEndsAtCtrlCOrItsTimeout) {
   EXPECT_NE(bounded.err.find("the logger did not come back in time"), std::string::npos) << bounded.err;
 }
 
+// The cable comes out during the erase wait: the command ends at once, and says the memory
+// may be partly erased.
+TEST_F(CliLosingTheLogger, EraseEndsSoonAfterTheLoss) {
+  zv::sim::ServerOptions options = OnALink({});
+  options.device.eraseMs = 60000;
+  Start(options);
+  ztest::ChildProcess cli({kCli, "erase", server->PortName(), "--yes"});
+  ASSERT_TRUE(cli.Started());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server->Device().GetCounters().erases == 0 && std::chrono::steady_clock::now() < until) cli.ReadFor(20);
+  ASSERT_EQ(server->Device().GetCounters().erases, 1u) << cli.Err();
+  ASSERT_TRUE(server->Unplug());
+  const auto lost = std::chrono::steady_clock::now();
+  EXPECT_EQ(cli.Wait(10000), 1);
+  EXPECT_LT(Seconds(lost), 5.0);
+  EXPECT_NE(cli.Err().find("The logger was disconnected during the erase: its memory may be partly erased"),
+            std::string::npos)
+      << cli.Err();
+  EXPECT_NE(cli.Err().find("the port was lost"), std::string::npos) << cli.Err();
+}
+
 // ---- the logger plugged in but silent ------------------------------------------------------------
 
 class CliWithASilentLogger : public CliLosingTheLogger {};
