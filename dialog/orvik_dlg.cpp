@@ -247,7 +247,7 @@ void COrvikDlg::EndOperation(zv::Operation operation, zv::Result result, const s
   m_events.Send([&](zv::IWindowEvents& o) { o.OnOperationEnded(end); });
   // Another logger on the lost one's port is not the lost one back.
   if (operation == zv::Operation::kConfigurationRead && result == zv::Result::kDone && m_bLoggerLost != 0 &&
-      SameLoggerAsLost()) {
+      SameLoggerAs(m_lostIdentity)) {
     m_bLoggerLost = 0;
     m_events.Send([&](zv::IWindowEvents& o) { o.OnLoggerBack(end.configuration->identity); });
   }

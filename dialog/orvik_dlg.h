@@ -294,8 +294,11 @@ class COrvikDlg : public CDialogEx {
   // The configuration read of a lost port's return (m_bPortWatch 1, the port picked), and
   // what follows from who answered; when nobody did, the watch goes on.
   void IdentifyReturnedLogger();
-  // Whether the logger that answered the last configuration read is the one lost.
-  bool SameLoggerAsLost() const;
+  // Whether the logger that answered the last configuration read is the one given (any
+  // logger is, when the one given was never known).
+  bool SameLoggerAs(const zv::LoggerIdentity& identity) const;
+  // Whether the last exchange's reply was a configuration, decoded in full.
+  bool ConfigurationAnswered() const;
   void ResumeAfterReturn();
   // Another logger answered: a recording or a download of the lost one stops, with why.
   void StopOnOtherLogger();

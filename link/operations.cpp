@@ -17,11 +17,14 @@ constexpr UINT kBetweenClockAttemptsMs = 300;
 
 void COrvikDlg::ReadConfiguration() {
   if (PortBusyElsewhere()) return;
+  // A recording belongs to the logger it began with, whatever port the person picks now.
+  const zv::LoggerIdentity recorded{m_nDeviceVersion, m_nSerialNumber, m_strDeviceName.str()};
   const bool replied = RunExchange(zv::Operation::kConfigurationRead, &COrvikDlg::BuildConfigRequest,
                                    wait_variants::kConfigRead, &exchange_texts::kReadingConfiguration,
                                    exchange_texts::kNoCommunication, &COrvikDlg::DecodeReply);
   if (replied) {
     SetTimer(kTimerLivePoll, kLivePollAfterReadMs);
+    if (m_bRecording == 1 && ConfigurationAnswered() && !SameLoggerAs(recorded)) StopOnOtherLogger();
   } else {
     m_portCombo.SetCurSel(0);
   }

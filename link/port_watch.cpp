@@ -54,9 +54,13 @@ void COrvikDlg::StopPortWatch() {
   KillTimer(kTimerPortWatch);
 }
 
-bool COrvikDlg::SameLoggerAsLost() const {
-  if (m_lostIdentity.version == 0 && m_lostIdentity.serialNumber == 0) return true;  // never known
-  return m_nDeviceVersion == m_lostIdentity.version && m_nSerialNumber == m_lostIdentity.serialNumber;
+bool COrvikDlg::SameLoggerAs(const zv::LoggerIdentity& identity) const {
+  if (identity.version == 0 && identity.serialNumber == 0) return true;  // never known
+  return m_nDeviceVersion == identity.version && m_nSerialNumber == identity.serialNumber;
+}
+
+bool COrvikDlg::ConfigurationAnswered() const {
+  return m_nReplyResult == zv::Result::kDone && m_nReplyFunction == zv::proto::kFnReadConfig;
 }
 
 void COrvikDlg::PortWatchTick() {
@@ -118,14 +122,14 @@ void COrvikDlg::IdentifyReturnedLogger() {
   const bool replied = RunExchange(zv::Operation::kConfigurationRead, &COrvikDlg::BuildConfigRequest,
                                    wait_variants::kConfigRead, &exchange_texts::kReadingConfiguration,
                                    exchange_texts::kNoCommunication, &COrvikDlg::DecodeReply);
-  if (!replied || m_nReplyResult != zv::Result::kDone || m_nReplyFunction != zv::proto::kFnReadConfig) {
+  if (!replied || !ConfigurationAnswered()) {
     // Listed but not answering yet (an adapter still starting): look again at the next tick.
     m_portCombo.SetCurSel(0);
     StartPortWatch();
     return;
   }
   StopPortWatch();
-  if (SameLoggerAsLost()) {
+  if (SameLoggerAs(m_lostIdentity)) {
     ResumeAfterReturn();
   } else {
     StopOnOtherLogger();
