@@ -67,6 +67,7 @@ void COrvikDlg::StartDownload() {
 
 void COrvikDlg::StopDownload() {
   StopWorker();
+  ReplyCame();  // the page owed is asked for no more: the live poll owes only its own replies
   CloseDumpFile();
   KillTimer(kTimerDownload);
   m_nPollPeriodMs = static_cast<int>(kLivePollMs);

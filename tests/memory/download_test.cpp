@@ -461,6 +461,36 @@ TEST_F(DownloadFixture, UnderASilenceLimitPagesOwedForItAreTheLossAndTheDownload
   ExpectLivePollBack();
 }
 
+// A download switched off while its page is owed asks for that page no more: the live poll
+// that follows owes only its own reply, and one reply it misses is no loss.
+TEST_F(DownloadFixture, SwitchedOffWhileAPageIsOwedTheLivePollOwesOnlyItsOwnReply) {
+  English();
+  Fill(0, 3);
+  pageReply = [&](int address, int, Bytes page) -> zv::ScriptedReply {
+    if (address >= 0x10) return {};
+    return {std::move(page), {}};
+  };
+  ztest::EventLog log;
+  dlg->AddEventObserver(&log);
+  Pick(kPort);
+  dlg->m_nSilenceLimitMs = 2000;
+  SwitchOn();
+  Tick();  // page 0, then 1 s without page 0x10
+  clock.Advance(700);
+  Click(IDC_RECEIVE);
+  ASSERT_EQ(Control(IDC_RECEIVE).check, 0);
+  log.Clear();
+
+  device->QueueReply({});  // the first live poll's reply is lost
+  dlg->OnTimer(COrvikDlg::kTimerLivePoll);
+
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"poll: no reply \"No data \""}));
+  EXPECT_FALSE(TimerArmed(COrvikDlg::kTimerPortWatch));
+  EXPECT_GT(Control(IDC_PORT).curSel, 0);
+  dlg->OnTimer(COrvikDlg::kTimerLivePoll);
+  EXPECT_EQ(log.lines.back(), "poll: done \"Data accepted\"");
+}
+
 TEST_F(DownloadFixture, WithoutASilenceLimitAPageIsAskedForAgainAtEveryTick) {
   Fill(0, 3);
   pageReply = [&](int address, int, Bytes page) -> zv::ScriptedReply {
