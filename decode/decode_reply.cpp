@@ -52,8 +52,9 @@ bool COrvikDlg::CheckReply() {
 void COrvikDlg::DecodeReply() {
   ComputeScaleFactors();
   m_nReplyFunction = -1;
-  if (m_rxFrame.GetSize() >= static_cast<int>(proto::kMinReplyLength) && m_bReceiveData == 1 && m_bPortWatch == 0) {
-    // Page mode; not for the configuration read of a watched port's return, its one exchange.
+  if (m_rxFrame.GetSize() >= static_cast<int>(proto::kMinReplyLength) && m_bReceiveData == 1 && m_bPortWatch == 0 &&
+      m_bReadingIdentity == 0) {
+    // Page mode; not for the configuration reads of who is on a download's port.
     m_nReplyResult = zv::Result::kDone;
     DecodePage();
   } else if (CheckReply()) {

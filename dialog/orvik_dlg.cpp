@@ -91,7 +91,8 @@ COrvikDlg::COrvikDlg(const PortAccess& ports, CWnd* pParent)
       m_bPortWatch(0),
       m_nSilenceLimitMs(0),
       m_bReplyOwed(0),
-      m_nReplyOwedSince(0) {}
+      m_nReplyOwedSince(0),
+      m_bReadingIdentity(0) {}
 
 COrvikDlg::~COrvikDlg() {
   // A download may still run when the window closes: its worker uses this object, so it is

@@ -225,6 +225,9 @@ class COrvikDlg : public CDialogEx {
   // from the first request after its last reply. Window thread.
   int m_bReplyOwed;
   uint32_t m_nReplyOwedSince;
+  // 1 while a download's port is asked who is there (DownloadLoggerConfirmed): its reply is
+  // decoded as a configuration, not as a page. Window thread, no worker running.
+  int m_bReadingIdentity;
 
   // ---- main window (dialog/) ----
   BOOL OnInitDialog() override;
@@ -302,6 +305,10 @@ class COrvikDlg : public CDialogEx {
   void ResumeAfterReturn();
   // Another logger answered: a recording or a download of the lost one stops, with why.
   void StopOnOtherLogger();
+  // Before a download's worker where the port's instance says nothing (Win32): true when the
+  // logger that answers is the download's; another one stops the download, and no answer
+  // leaves it for the next tick (or the loss).
+  bool DownloadLoggerConfirmed();
   // A request went out to the logger, and a reply came.
   void OweReply();
   void ReplyCame() { m_bReplyOwed = 0; }

@@ -200,3 +200,21 @@ void COrvikDlg::LoseIfSilent() {
   TellLoggerLost(zv::LossCause::kNoAnswer, why);
   StartPortWatch();
 }
+
+bool COrvikDlg::DownloadLoggerConfirmed() {
+  // Where the port cannot tell one plugging-in of the device from another, the download's
+  // logger is known by its serial number and version alone: read who answers before pages.
+  const zv::LoggerIdentity owner{m_nDeviceVersion, m_nSerialNumber, m_strDeviceName.str()};
+  m_bReadingIdentity = 1;  // the reply is a configuration, not a page
+  const bool replied = RunExchange(zv::Operation::kConfigurationRead, &COrvikDlg::BuildConfigRequest,
+                                   wait_variants::kConfigRead, &exchange_texts::kReadingConfiguration,
+                                   exchange_texts::kNoCommunication, &COrvikDlg::DecodeReply);
+  m_bReadingIdentity = 0;
+  if (!replied || !ConfigurationAnswered()) {
+    if (!replied) LoseIfSilent();  // as a missing page would be; the next tick reads again
+    return false;
+  }
+  if (SameLoggerAs(owner)) return true;
+  StopOnOtherLogger();
+  return false;
+}

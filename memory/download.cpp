@@ -96,6 +96,7 @@ void COrvikDlg::DownloadTick() {
   }
   // The last page is read and the news that ends the download is on its way.
   if (m_nMemAddress > zv::mem::LastPageAddress(m_nDeviceVersion)) return;
+  if (m_strLoggerInstance.empty() && !DownloadLoggerConfirmed()) return;
   DownloadJob job;
   job.download = m_nDownloadNumber;
   job.portName = m_strPortName.str();

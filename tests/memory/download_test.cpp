@@ -993,6 +993,46 @@ TEST_F(DownloadReplug, AnotherLoggerStopsItBeforeAnyPage) {
   EXPECT_EQ(ztest::ReadWhole(DumpPath("Zentrova-24 N00123")), ztest::DumpHeader("Zentrova-24 N00123"));
 }
 
+// Where the port cannot tell one plugging-in of the device from another (Windows), the
+// logger's serial number and version guard the file: who answers is read before a worker
+// asks for a page, so a logger swapped in between two workers gets nothing of it.
+class DownloadReplugUntold : public DownloadFixture {
+ protected:
+  void SetUp() override {
+    DownloadFixture::SetUp();
+    English();
+    Fill(0, 3);
+    device->ReportNoInstance();
+    Pick(kPort);
+    SwitchOn();
+    device->HangUp();
+    device->PlugIn();
+  }
+};
+
+TEST_F(DownloadReplugUntold, AnotherLoggerStopsItBeforeAnyPage) {
+  config.serial = 777;
+
+  Tick();
+
+  EXPECT_TRUE(PageRequests(device->Written()).empty());
+  const auto boxes = view.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Another logger is connected: the download was stopped");
+  ExpectLivePollBack();
+  EXPECT_EQ(ztest::ReadWhole(DumpPath("Zentrova-24 N00123")), ztest::DumpHeader("Zentrova-24 N00123"));
+}
+
+TEST_F(DownloadReplugUntold, TheSameLoggerIsDownloadedWhole) {
+  Tick();
+
+  EXPECT_EQ(PageRequests(device->Written()).size(), 2048u);
+  EXPECT_EQ(ztest::ReadWhole(DumpPath("Zentrova-24 N00123")),
+            ztest::DumpHeader("Zentrova-24 N00123") + Rows(0, 3, ztest::FactorsFor(8, 300, 50), 24));
+  ExpectLivePollBack();
+  EXPECT_TRUE(view.MessageBoxes().empty());
+}
+
 TEST_F(DownloadFixture, AnEraseThatNeverOpenedItsPortLeavesTheNextDownloadAlone) {
   English();
   Fill(0, 3);
