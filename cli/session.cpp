@@ -524,7 +524,8 @@ int Session::Erase() {
   }
   if (terminal && shown >= 0) err_ << "\n";
   dlg_->KillTimer(COrvikDlg::kTimerLivePoll);
-  if (end->result != zv::Result::kDone) return Fail(Trimmed(end->text));
+  // A lost logger's box has said what the erase came to; the loss says why.
+  if (end->result != zv::Result::kDone) return Fail(lost_ ? *lost_ : Trimmed(end->text));
   out_ << Text(kErased) << "\n";
   return 0;
 }

@@ -1,12 +1,16 @@
 // The one routine every exchange on the window thread ends in: entry checks, dispatch on the
 // reply's function code, and the closing refresh.
 #include "dialog/orvik_dlg.h"
+#include "framework/numfmt.h"
 #include "link/protocol.h"
 
 namespace {
 constexpr Bilingual kReceiveError{"Ошибка приема", "Receive error"};
 constexpr Bilingual kCrcError{"Ошибка CRC", "CRC error"};
 constexpr Bilingual kSuccess{"Успешно", "Successfully"};
+// What a register write got instead of its acknowledgement.
+constexpr Bilingual kRefused{"Регистратор отклонил запись (код исключения %d)", "The logger refused the write (exception code %d)"};
+constexpr Bilingual kNotAcknowledged{"Регистратор не подтвердил запись", "The logger did not acknowledge the write"};
 }  // namespace
 
 namespace proto = zv::proto;
@@ -25,25 +29,35 @@ unsigned COrvikDlg::RxWord(std::size_t offset) const {
   return high << 8 | RxByte(offset + 1);
 }
 
-void COrvikDlg::DecodeReply() {
-  ComputeScaleFactors();
+bool COrvikDlg::CheckReply() {
   const int n = m_rxFrame.GetSize();
   m_nReplyFunction = -1;
   if (n < static_cast<int>(proto::kMinReplyLength)) {
     m_nReplyResult = zv::Result::kReceiveError;
     SetStatus(kReceiveError);
     UpdateData(FALSE);
-  } else if (m_bReceiveData == 1 && m_bPortWatch == 0) {
-    // Page mode; not for the configuration read of a watched port's return, its one exchange.
-    m_nReplyResult = zv::Result::kDone;
-    DecodePage();
-  } else if (Crc16Modbus(m_rxFrame, n - 2) != RxByte(static_cast<std::size_t>(n - 1)) * 256 + RxByte(static_cast<std::size_t>(n - 2))) {
+    return false;
+  }
+  if (Crc16Modbus(m_rxFrame, n - 2) != RxByte(static_cast<std::size_t>(n - 1)) * 256 + RxByte(static_cast<std::size_t>(n - 2))) {
     m_nReplyResult = zv::Result::kCrcError;
     SetStatus(kCrcError);
     UpdateData(FALSE);
-  } else {
+    return false;
+  }
+  m_nReplyResult = zv::Result::kDone;
+  m_nReplyFunction = static_cast<int>(RxByte(proto::kFunctionOffset));
+  return true;
+}
+
+void COrvikDlg::DecodeReply() {
+  ComputeScaleFactors();
+  m_nReplyFunction = -1;
+  if (m_rxFrame.GetSize() >= static_cast<int>(proto::kMinReplyLength) && m_bReceiveData == 1 && m_bPortWatch == 0 &&
+      m_bReadingIdentity == 0) {
+    // Page mode; not for the configuration reads of who is on a download's port.
     m_nReplyResult = zv::Result::kDone;
-    m_nReplyFunction = static_cast<int>(RxByte(proto::kFunctionOffset));
+    DecodePage();
+  } else if (CheckReply()) {
     try {
       switch (m_nReplyFunction) {
         case proto::kFnReadInput:
@@ -70,4 +84,21 @@ void COrvikDlg::DecodeReply() {
     }
   }
   UpdateData(FALSE);
+}
+
+zv::Result COrvikDlg::WriteAcknowledged() {
+  if (m_nReplyResult != zv::Result::kDone) return m_nReplyResult;  // its text is shown already
+  if (m_nReplyFunction == proto::kFnWriteRegisters) return zv::Result::kDone;
+  CString text;
+  if ((m_nReplyFunction & proto::kExceptionBit) != 0) {
+    CString format;
+    // The exception code follows the function code; a reply too short for one has none.
+    if (PickText(kRefused, format) && m_rxFrame.GetSize() > static_cast<int>(proto::kFunctionOffset + 1 + proto::kCrcBytes)) {
+      text = zfw::Format(format.GetString(), static_cast<int>(RxByte(proto::kFunctionOffset + 1))).c_str();
+    }
+  }
+  if (text.IsEmpty() && !PickText(kNotAcknowledged, text)) return zv::Result::kReceiveError;
+  m_strStatus = text;
+  UpdateData(FALSE);
+  return zv::Result::kReceiveError;
 }

@@ -91,7 +91,8 @@ COrvikDlg::COrvikDlg(const PortAccess& ports, CWnd* pParent)
       m_bPortWatch(0),
       m_nSilenceLimitMs(0),
       m_bReplyOwed(0),
-      m_nReplyOwedSince(0) {}
+      m_nReplyOwedSince(0),
+      m_bReadingIdentity(0) {}
 
 COrvikDlg::~COrvikDlg() {
   // A download may still run when the window closes: its worker uses this object, so it is
@@ -247,7 +248,7 @@ void COrvikDlg::EndOperation(zv::Operation operation, zv::Result result, const s
   m_events.Send([&](zv::IWindowEvents& o) { o.OnOperationEnded(end); });
   // Another logger on the lost one's port is not the lost one back.
   if (operation == zv::Operation::kConfigurationRead && result == zv::Result::kDone && m_bLoggerLost != 0 &&
-      SameLoggerAsLost()) {
+      SameLoggerAs(m_lostIdentity)) {
     m_bLoggerLost = 0;
     m_events.Send([&](zv::IWindowEvents& o) { o.OnLoggerBack(end.configuration->identity); });
   }

@@ -231,6 +231,9 @@ class COrvikDlg : public CDialogEx {
   // from the first request after its last reply. Window thread.
   int m_bReplyOwed;
   uint32_t m_nReplyOwedSince;
+  // 1 while a download's port is asked who is there (DownloadLoggerConfirmed): its reply is
+  // decoded as a configuration, not as a page. Window thread, no worker running.
+  int m_bReadingIdentity;
 
   // ---- main window (dialog/) ----
   BOOL OnInitDialog() override;
@@ -272,8 +275,9 @@ class COrvikDlg : public CDialogEx {
   // opens its port this way. False, with the system's error, when it cannot.
   bool OpenPortHandle(const std::string& name, zv::PortError& error);
   // Window thread: what a failed open shows (the box with the system's reason and, where the
-  // person can mend it, how; the live poll stopped, the list on "no").
-  void ReportOpenFailure(const zv::PortError& error);
+  // person can mend it, how; the live poll stopped, the list on "no"), and the loss told and
+  // watched for. box: the box's text when not the failed open's.
+  void ReportOpenFailure(const zv::PortError& error, const Bilingual* box = nullptr);
   void ClosePort();
   // ---- the lost logger's port watched for its return (link/port_watch.cpp) ----
   // After the first failure of a loss: the status says the logger is gone, and the watch starts.
@@ -300,11 +304,18 @@ class COrvikDlg : public CDialogEx {
   // The configuration read of a lost port's return (m_bPortWatch 1, the port picked), and
   // what follows from who answered; when nobody did, the watch goes on.
   void IdentifyReturnedLogger();
-  // Whether the logger that answered the last configuration read is the one lost.
-  bool SameLoggerAsLost() const;
+  // Whether the logger that answered the last configuration read is the one given (any
+  // logger is, when the one given was never known).
+  bool SameLoggerAs(const zv::LoggerIdentity& identity) const;
+  // Whether the last exchange's reply was a configuration, decoded in full.
+  bool ConfigurationAnswered() const;
   void ResumeAfterReturn();
   // Another logger answered: a recording or a download of the lost one stops, with why.
   void StopOnOtherLogger();
+  // Before a download's worker where the port's instance says nothing (Win32): true when the
+  // logger that answers is the download's; another one stops the download, and no answer
+  // leaves it for the next tick (or the loss).
+  bool DownloadLoggerConfirmed();
   // A request went out to the logger, and a reply came.
   void OweReply();
   void ReplyCame() { m_bReplyOwed = 0; }
@@ -357,6 +368,8 @@ class COrvikDlg : public CDialogEx {
   // One measurement exchange, for timer 1 (live poll) and timer 2 (recording poll).
   void PollTick();
   void EraseWaitTick();
+  // The logger hung up under the erase wait: the wait ends and the loss is told.
+  void EraseWaitLost();
   void ReadConfiguration();
   void OnBnClickedSetConfig();
   void OnBnClickedSyncClock();
@@ -364,6 +377,12 @@ class COrvikDlg : public CDialogEx {
 
   // ---- reply decoding (decode/) ----
   void DecodeReply();
+  // The entry checks of every reply (length, CRC): a reply that fails shows why and sets
+  // m_nReplyResult; one that passes sets m_nReplyFunction. Nothing is decoded.
+  bool CheckReply();
+  // After a register write's reply went through CheckReply or DecodeReply: done only for its
+  // acknowledgement; a refusal or a reply of another kind is shown with why.
+  zv::Result WriteAcknowledged();
   // Works out m_fScaleHigh and m_fScaleLow from the version and the device's shunt rating.
   void ComputeScaleFactors();
   void DecodeMeasurement();

@@ -34,7 +34,8 @@ enum class Result {
   kReceiveError,  // too short, cut short, or a reply of another kind than asked for
   kCrcError,
   kPortError,     // the port could not be opened, or a write found another instance of the
-                  // device there: the logger-lost event came before, with why
+                  // device there, or the device hung up under the erase wait: the
+                  // logger-lost event came before, with why
   kFileError,     // a file of rows could not be made or written
   kCancelled,     // the person said no, chose no file, or switched the download off
   kOtherLogger,   // the lost logger's port came back with another logger: nothing of it was written

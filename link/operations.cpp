@@ -17,11 +17,14 @@ constexpr UINT kBetweenClockAttemptsMs = 300;
 
 void COrvikDlg::ReadConfiguration() {
   if (PortBusyElsewhere()) return;
+  // A recording belongs to the logger it began with, whatever port the person picks now.
+  const zv::LoggerIdentity recorded{m_nDeviceVersion, m_nSerialNumber, m_strDeviceName.str()};
   const bool replied = RunExchange(zv::Operation::kConfigurationRead, &COrvikDlg::BuildConfigRequest,
                                    wait_variants::kConfigRead, &exchange_texts::kReadingConfiguration,
                                    exchange_texts::kNoCommunication, &COrvikDlg::DecodeReply);
   if (replied) {
     SetTimer(kTimerLivePoll, kLivePollAfterReadMs);
+    if (m_bRecording == 1 && ConfigurationAnswered() && !SameLoggerAs(recorded)) StopOnOtherLogger();
   } else {
     m_portCombo.SetCurSel(0);
   }
@@ -78,14 +81,18 @@ void COrvikDlg::OnBnClickedSyncClock() {
     if (!second) {
       SetStatus(exchange_texts::kNoData);
       UpdateData(FALSE);
+    } else {
+      // The second attempt's reply is not decoded (an acknowledgement leaves the status as
+      // it is), only checked: a refusal or a spoilt reply sets no clock.
+      CheckReply();
     }
   }
   UpdateData(FALSE);
   ClosePort();
   SetTimer(kTimerLivePoll, static_cast<UINT>(m_nPollPeriodMs));
-  // The second attempt's reply is not decoded: that it came is the logger's answer.
+  const bool replied = first || second;
   EndOperation(zv::Operation::kSyncClock,
-               second && portOpened ? zv::Result::kDone : ExchangeResult(zv::Operation::kSyncClock, portOpened, first));
+               portOpened && replied ? WriteAcknowledged() : ExchangeResult(zv::Operation::kSyncClock, portOpened, replied));
 }
 
 void COrvikDlg::OnBnClickedErase() {
@@ -106,6 +113,7 @@ void COrvikDlg::OnBnClickedErase() {
   }
   if (PortBusyElsewhere()) return;
   m_txFrame.RemoveAll();
+  m_lastWaitError = {};
   OpenPort();
   if (m_hPort && RefusedAfterReplug(zv::Operation::kErase)) return;
   if (!m_hPort) {

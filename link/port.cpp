@@ -60,7 +60,7 @@ bool COrvikDlg::OpenPortHandle(const std::string& name, zv::PortError& error) {
   return true;
 }
 
-void COrvikDlg::ReportOpenFailure(const zv::PortError& error) {
+void COrvikDlg::ReportOpenFailure(const zv::PortError& error, const Bilingual* box) {
   KillTimer(kTimerLivePoll);
   if (m_bPortWatch != 0) {
     // The same loss, seen again while its port is watched: told once already.
@@ -73,7 +73,9 @@ void COrvikDlg::ReportOpenFailure(const zv::PortError& error) {
   // there, which the status line and the observers tell.
   CString text;
   CString hint;
-  if (PickText(kOpenFailed, text) && PickText(kAccessHint, hint)) {
+  if (box != nullptr) {
+    if (PickText(*box, text)) MessageBox(text, kErrorCaption, MB_OK | MB_ICONEXCLAMATION);
+  } else if (PickText(kOpenFailed, text) && PickText(kAccessHint, hint)) {
     if (error.kind == zv::PortErrorKind::kPermissionDenied) text += ": " + error.message + hint.str();
     MessageBox(text, kErrorCaption, MB_OK | MB_ICONEXCLAMATION);
   }

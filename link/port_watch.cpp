@@ -54,9 +54,13 @@ void COrvikDlg::StopPortWatch() {
   KillTimer(kTimerPortWatch);
 }
 
-bool COrvikDlg::SameLoggerAsLost() const {
-  if (m_lostIdentity.version == 0 && m_lostIdentity.serialNumber == 0) return true;  // never known
-  return m_nDeviceVersion == m_lostIdentity.version && m_nSerialNumber == m_lostIdentity.serialNumber;
+bool COrvikDlg::SameLoggerAs(const zv::LoggerIdentity& identity) const {
+  if (identity.version == 0 && identity.serialNumber == 0) return true;  // never known
+  return m_nDeviceVersion == identity.version && m_nSerialNumber == identity.serialNumber;
+}
+
+bool COrvikDlg::ConfigurationAnswered() const {
+  return m_nReplyResult == zv::Result::kDone && m_nReplyFunction == zv::proto::kFnReadConfig;
 }
 
 void COrvikDlg::PortWatchTick() {
@@ -118,14 +122,14 @@ void COrvikDlg::IdentifyReturnedLogger() {
   const bool replied = RunExchange(zv::Operation::kConfigurationRead, &COrvikDlg::BuildConfigRequest,
                                    wait_variants::kConfigRead, &exchange_texts::kReadingConfiguration,
                                    exchange_texts::kNoCommunication, &COrvikDlg::DecodeReply);
-  if (!replied || m_nReplyResult != zv::Result::kDone || m_nReplyFunction != zv::proto::kFnReadConfig) {
+  if (!replied || !ConfigurationAnswered()) {
     // Listed but not answering yet (an adapter still starting): look again at the next tick.
     m_portCombo.SetCurSel(0);
     StartPortWatch();
     return;
   }
   StopPortWatch();
-  if (SameLoggerAsLost()) {
+  if (SameLoggerAs(m_lostIdentity)) {
     ResumeAfterReturn();
   } else {
     StopOnOtherLogger();
@@ -195,4 +199,22 @@ void COrvikDlg::LoseIfSilent() {
   UpdateData(FALSE);
   TellLoggerLost(zv::LossCause::kNoAnswer, why);
   StartPortWatch();
+}
+
+bool COrvikDlg::DownloadLoggerConfirmed() {
+  // Where the port cannot tell one plugging-in of the device from another, the download's
+  // logger is known by its serial number and version alone: read who answers before pages.
+  const zv::LoggerIdentity owner{m_nDeviceVersion, m_nSerialNumber, m_strDeviceName.str()};
+  m_bReadingIdentity = 1;  // the reply is a configuration, not a page
+  const bool replied = RunExchange(zv::Operation::kConfigurationRead, &COrvikDlg::BuildConfigRequest,
+                                   wait_variants::kConfigRead, &exchange_texts::kReadingConfiguration,
+                                   exchange_texts::kNoCommunication, &COrvikDlg::DecodeReply);
+  m_bReadingIdentity = 0;
+  if (!replied || !ConfigurationAnswered()) {
+    if (!replied) LoseIfSilent();  // as a missing page would be; the next tick reads again
+    return false;
+  }
+  if (SameLoggerAs(owner)) return true;
+  StopOnOtherLogger();
+  return false;
 }

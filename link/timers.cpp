@@ -4,6 +4,8 @@
 
 namespace {
 constexpr Bilingual kDoNotDisconnect{"НЕ ОТКЛЮЧАЙТЕ USB !!!", "DO NOT DISCONNECT USB !!!"};
+constexpr Bilingual kPartlyErased{"Регистратор отключён во время стирания: память может быть стёрта частично",
+                                  "The logger was disconnected during the erase: its memory may be partly erased"};
 // The erase wait's limit of ticks, and the tick that means "reply read".
 constexpr int kEraseWaitTicks = 300;
 constexpr COLORREF kEraseBarColor = RGB(0, 0, 255);
@@ -66,6 +68,10 @@ void COrvikDlg::EraseWaitTick() {
   }
   ++m_nProgressCount;
   m_nInQueue = QueryInQueue();
+  if (PortHungUp()) {
+    EraseWaitLost();
+    return;
+  }
   if (m_nInQueue != 0) {
     if (m_nInQueue != m_nPrevInQueue) {
       m_nPrevInQueue = m_nInQueue;
@@ -83,12 +89,26 @@ void COrvikDlg::EraseWaitTick() {
     m_progress.SetPos(0);
     ClosePort();
     SetTimer(kTimerLivePoll, static_cast<UINT>(m_nPollPeriodMs));
-    EndOperation(zv::Operation::kErase,
-                 ExchangeResult(zv::Operation::kErase, true, m_rxFrame.GetSize() > 0));
+    const bool replied = m_rxFrame.GetSize() > 0;
+    EndOperation(zv::Operation::kErase, replied ? WriteAcknowledged() : ExchangeResult(zv::Operation::kErase, true, false));
   } else {
     SetStatus(kDoNotDisconnect);
     UpdateData(FALSE);
     m_progress.SetPos(m_nProgressCount);
   }
   UpdateData(FALSE);
+}
+
+void COrvikDlg::EraseWaitLost() {
+  // Nothing more can come from a logger that is gone, and how far it got is unknown: the wait
+  // ends now, and the loss is told with what it may have cost.
+  KillTimer(kTimerEraseWait);
+  m_bEraseWaiting = 0;
+  m_progress.SetBarColor(CLR_DEFAULT);
+  m_progress.SetPos(0);
+  ClosePort();
+  CString text;
+  PickText(kPartlyErased, text);
+  ReportOpenFailure(m_lastWaitError, &kPartlyErased);
+  EndOperation(zv::Operation::kErase, zv::Result::kPortError, text.str());
 }

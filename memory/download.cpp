@@ -75,6 +75,7 @@ void COrvikDlg::StartDownload() {
 
 void COrvikDlg::StopDownload() {
   StopWorker();
+  ReplyCame();  // the page owed is asked for no more: the live poll owes only its own replies
   CloseDumpFile();
   KillTimer(kTimerDownload);
   m_nPollPeriodMs = static_cast<int>(kLivePollMs);
@@ -103,6 +104,7 @@ void COrvikDlg::DownloadTick() {
   }
   // The last page is read and the news that ends the download is on its way.
   if (m_nMemAddress > zv::mem::LastPageAddress(m_nDeviceVersion)) return;
+  if (m_strLoggerInstance.empty() && !DownloadLoggerConfirmed()) return;
   DownloadJob job;
   job.download = m_nDownloadNumber;
   job.portName = m_strPortName.str();

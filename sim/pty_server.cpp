@@ -323,17 +323,19 @@ void SimServer::DrainWake() {
 }
 
 bool SimServer::WaitMs(uint32_t ms) {
-  // A command is acted on at once, wherever the server is waiting; only an unplug (or Stop)
-  // ends the wait early, since the reply it was waiting to send has nowhere to go.
+  // A command or a timed event is acted on at once, wherever the server is waiting; only an
+  // unplug (or Stop) ends the wait early, since the reply it was waiting to send has nowhere
+  // to go.
   const uint64_t end = NowNs() + ms * 1000000ull;
   for (;;) {
     if (stop_) return false;
     if (CommandPending()) RunCommand();
+    TimedEvents();
     if (master_ < 0) return false;
     const uint64_t now = NowNs();
     if (now >= end) return true;
     pollfd p{wakeRead_, POLLIN, 0};
-    ::poll(&p, 1, static_cast<int>((end - now + 999999) / 1000000));
+    ::poll(&p, 1, PollTimeoutMs(static_cast<int>((end - now + 999999) / 1000000)));
     DrainWake();
   }
 }

@@ -318,6 +318,34 @@ TEST_F(CliAgainstLogger, SyncClockAndErase) {
   EXPECT_EQ(server->Device().RecordCount(), 0u);
 }
 
+// Only the logger's acknowledgement of the clock write is a clock set, at either attempt.
+TEST_F(CliAgainstLogger, SyncClockFailsUnlessTheLoggerAcknowledges) {
+  struct Case {
+    const char* name;
+    bool register5Only;  // the first attempt goes unanswered: reply 2 answers the second
+    bool exception;      // else the CRC is spoiled
+    const char* why;
+  };
+  const Case cases[] = {
+      {"refused", false, true, "The logger refused the write (exception code 4)"},
+      {"bad CRC", false, false, "CRC error"},
+      {"refused at register 5", true, true, "The logger refused the write (exception code 4)"},
+      {"bad CRC at register 5", true, false, "CRC error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zv::sim::ServerOptions options = SteadyLogger();
+    options.device.clockRegister5Only = c.register5Only;
+    (c.exception ? options.device.faults.exceptionReplies : options.device.faults.corruptCrcReplies) = {2};
+    Start(options);
+    const auto sync = Cli({"sync-clock", server->PortName()});
+    EXPECT_EQ(sync.status, 1) << sync.out;
+    EXPECT_EQ(sync.out, "");
+    EXPECT_EQ(sync.err, std::string("zentrova-cli: ") + c.why + "\n");
+    server->Stop();
+  }
+}
+
 // The same files the window writes: a download and a recording, each beside the window's.
 TEST_F(CliAgainstLogger, FilesAreTheWindowsOwn) {
   Start();
@@ -845,6 +873,27 @@ TEST_F(CliLosingTheLogger, TheWaitEndsAtCtrlCOrItsTimeout) {
   EXPECT_EQ(bounded.status, 1);
   EXPECT_LT(Seconds(start), 1.5 + 1.0 + 5.0);
   EXPECT_NE(bounded.err.find("the logger did not come back in time"), std::string::npos) << bounded.err;
+}
+
+// The cable comes out during the erase wait: the command ends at once, and says the memory
+// may be partly erased.
+TEST_F(CliLosingTheLogger, EraseEndsSoonAfterTheLoss) {
+  zv::sim::ServerOptions options = OnALink({});
+  options.device.eraseMs = 60000;
+  Start(options);
+  ztest::ChildProcess cli({kCli, "erase", server->PortName(), "--yes"});
+  ASSERT_TRUE(cli.Started());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server->Device().GetCounters().erases == 0 && std::chrono::steady_clock::now() < until) cli.ReadFor(20);
+  ASSERT_EQ(server->Device().GetCounters().erases, 1u) << cli.Err();
+  ASSERT_TRUE(server->Unplug());
+  const auto lost = std::chrono::steady_clock::now();
+  EXPECT_EQ(cli.Wait(10000), 1);
+  EXPECT_LT(Seconds(lost), 5.0);
+  EXPECT_NE(cli.Err().find("The logger was disconnected during the erase: its memory may be partly erased"),
+            std::string::npos)
+      << cli.Err();
+  EXPECT_NE(cli.Err().find("the port was lost"), std::string::npos) << cli.Err();
 }
 
 // ---- the logger plugged in but silent ------------------------------------------------------------

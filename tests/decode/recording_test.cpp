@@ -317,6 +317,55 @@ TEST_F(RecordingReplug, AnotherLoggerPluggedBackBetweenTwoPollsStopsItWithNothin
   EXPECT_EQ(ztest::ReadWhole(file), kHeader + Times(kRow, 2)) << "nothing of the other logger";
 }
 
+// The person picks another port during the recording: a recording belongs to one logger, so
+// another one found there stops it as the replug case does; the same logger goes on.
+struct PickCase {
+  const char* name;
+  uint16_t serial;
+  uint16_t version;
+  bool stops;
+};
+
+class RecordingPick : public RecordingReplug, public ::testing::WithParamInterface<PickCase> {};
+
+TEST_P(RecordingPick, AnotherLoggerStopsItWithNothingOfItInTheFile) {
+  const PickCase& c = GetParam();
+  const ztest::Configuration config{.version = c.version, .serial = c.serial, .shuntMillivolts = 50, .shuntAmps = 300,
+                                    .nominalVoltage = 24, .word = 0x0021};
+  auto other = ports.AddDevice("/dev/ttyOTHER");
+  other->SetResponder([config](const Bytes& request) -> zv::ScriptedReply {
+    if (request.at(1) == 0x64) return {ztest::ConfigurationReply(config), {}};
+    if (request.at(1) == 0x04) return {ztest::MeasurementReply(kReadings), {}};
+    return {};
+  });
+
+  Pick("/dev/ttyOTHER");
+  dlg->OnTimer(COrvikDlg::kTimerRecordPoll);
+
+  if (c.stops) {
+    const auto boxes = view.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Подключён другой регистратор: запись остановлена");
+    ExpectNotRecording("Старт");
+    EXPECT_FALSE(ztest::OpenInThisProcess(file));
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
+                         "recording: another logger \"Подключён другой регистратор: запись остановлена\""),
+              1);
+    dlg->Loop().RunFor(1000);  // the live poll shows the other logger
+    EXPECT_EQ(ztest::ReadWhole(file), kHeader + Times(kRow, 2)) << "nothing of the other logger";
+  } else {
+    EXPECT_TRUE(view.MessageBoxes().empty());
+    EXPECT_EQ(Control(IDC_RECORD).check, 1);
+    EXPECT_EQ(ztest::ReadWhole(file), kHeader + Times(kRow, 3)) << "the same logger through another port goes on";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecordingPick,
+                         ::testing::Values(PickCase{"another_serial", 777, 8, true},
+                                           PickCase{"another_version", 123, 110, true},
+                                           PickCase{"the_same_logger", 123, 8, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // What the recording tells its observers: a row per row written, and its end.
 enum class RecordScenario { kRecordedAndStopped, kNoFileChosen, kUncreatable, kKeptExisting, kRowRefused };
 

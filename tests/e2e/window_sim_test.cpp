@@ -294,12 +294,25 @@ TEST_F(UnpluggedLogger, NoPickedDuringTheWatchEndsIt) {
   ASSERT_TRUE(server->Unplug());
   ExpectTheLossShown("Error opening port", kWaiting);
   window.Pick(0);
-  EXPECT_TRUE(WindowOnThread::WaitFor([&] { return !Timer(COrvikDlg::kTimerPortWatch); }));
+  // The watch is over once its flag and its timer are, and nothing else is left to poll: no
+  // time to sit through, since nothing could reach the logger afterwards but a tick of these.
+  ASSERT_TRUE(WindowOnThread::WaitFor([&] {
+    return window.OnWindow([](COrvikDlg& d) {
+      return d.m_bPortWatch == 0 && !d.Loop().TimerPeriod(COrvikDlg::kTimerPortWatch) &&
+             !d.Loop().TimerPeriod(COrvikDlg::kTimerLivePoll) && !d.Loop().TimerPeriod(COrvikDlg::kTimerRecordPoll);
+    });
+  }));
   const uint32_t before = Requests();
+  const std::size_t events = EventLines().size();
   ASSERT_TRUE(server->Replug());
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // A watch tick that comes late anyway finds the logger back and leaves it alone.
+  window.OnWindow([](COrvikDlg& d) {
+    d.OnTimer(COrvikDlg::kTimerPortWatch);
+    return 0;
+  });
   EXPECT_EQ(PortShown(), 0);
   EXPECT_EQ(Requests(), before) << "nothing asked of the logger";
+  EXPECT_EQ(EventLines().size(), events) << ::testing::PrintToString(EventLines());
   EXPECT_EQ(Boxes(), 1u);
   EXPECT_EQ(EventsStartingWith("back: "), 0u);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/event_log.h"
 #include "support/logger_fixture.h"
 
 namespace {
@@ -140,6 +141,67 @@ TEST_F(Erase, AnEraseThatNeverAnswersEndsAtTick300) {
   ExpectEnded("Receive error");
   EXPECT_EQ(device->Written().size(), 1u);
 }
+
+// The cable comes out while the logger erases: the wait ends at the next tick, the loss is
+// told as any other, and the person learns the memory may be partly erased.
+struct HangUpCase {
+  const char* name;
+  int language;
+  const char* box;
+  const char* waiting;
+};
+
+class EraseHangUp : public Erase, public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(EraseHangUp, EndsTheWaitAtOnceAndTellsTheLoss) {
+  const HangUpCase& c = GetParam();
+  if (c.language == 1) English();
+  Answering();
+  Pick(kPort);  // a logger read on the port: one to lose
+  ztest::EventLog log;
+  dlg->AddEventObserver(&log);
+  device->SetResponder([](const Bytes&) { return zv::ScriptedReply{}; });  // it erases for long
+  Confirm();
+  dlg->Loop().RunFor(2 * 500);
+  ASSERT_TRUE(dlg->m_bEraseWaiting);
+
+  device->HangUp();
+  dlg->Loop().RunFor(500);
+
+  EXPECT_FALSE(dlg->m_bEraseWaiting);
+  EXPECT_FALSE(TimerArmed(3));
+  EXPECT_FALSE(dlg->m_hPort);
+  EXPECT_FALSE(device->IsOpen());
+  EXPECT_EQ(Control(IDC_PROGRESS).barColor, CLR_DEFAULT);
+  EXPECT_EQ(Control(IDC_PROGRESS).pos, 0);
+  const auto boxes = view.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u) << "the confirmation and the loss";
+  EXPECT_EQ(boxes[1].text, c.box);
+  EXPECT_EQ(Control(IDC_PORT).curSel, 0);
+  EXPECT_EQ(Text(IDC_STATUS), c.waiting);
+  EXPECT_FALSE(TimerArmed(1));
+  EXPECT_TRUE(TimerArmed(COrvikDlg::kTimerPortWatch));
+  ASSERT_EQ(log.lines.size(), 2u) << ::testing::PrintToString(log.lines);
+  EXPECT_EQ(log.lines[0].rfind("lost: ", 0), 0u) << log.lines[0];
+  EXPECT_EQ(log.lines[1], std::string("erase: port error \"") + c.box + "\"");
+  EXPECT_EQ(device->Written().back(), ztest::kEraseCommand);
+
+  // Plugged back, the same logger is read and polled again.
+  Answering();
+  device->PlugIn();
+  dlg->Loop().RunFor(1000);
+  EXPECT_FALSE(TimerArmed(COrvikDlg::kTimerPortWatch));
+  EXPECT_TRUE(TimerArmed(1));
+  EXPECT_EQ(log.lines.back(), "back: 8 123 Zentrova-24 N00123");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EraseHangUp,
+    ::testing::Values(HangUpCase{"Ru", 0, "Регистратор отключён во время стирания: память может быть стёрта частично",
+                                 "Регистратор отключён, ожидание…"},
+                      HangUpCase{"En", 1, "The logger was disconnected during the erase: its memory may be partly erased",
+                                 "Logger disconnected, waiting…"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FailedOpenCase {
   const char* name;

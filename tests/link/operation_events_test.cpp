@@ -157,6 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"SyncNoPortRu", Action::kSyncClock, Fault::kNoPort, 0, {kLost, "sync clock: port error \"Нет данных\""}},
         EventCase{"SyncCrcEn", Action::kSyncClock, Fault::kCrc, 1, {"sync clock: CRC error \"CRC error\""}},
         EventCase{"SyncCrcRu", Action::kSyncClock, Fault::kCrc, 0, {"sync clock: CRC error \"Ошибка CRC\""}},
+        // A refusal is no clock set, and says why.
+        EventCase{"SyncExceptionEn", Action::kSyncClock, Fault::kException, 1,
+                  {"sync clock: receive error \"The logger refused the write (exception code 4)\""}},
+        EventCase{"SyncExceptionRu", Action::kSyncClock, Fault::kException, 0,
+                  {"sync clock: receive error \"Регистратор отклонил запись (код исключения 4)\""}},
 
         EventCase{"EraseDoneEn", Action::kErase, Fault::kNone, 1, {"erase: done \"Successfully\""}},
         EventCase{"EraseDoneRu", Action::kErase, Fault::kNone, 0, {"erase: done \"Успешно\""}},
@@ -169,6 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"EraseNoPortRu", Action::kErase, Fault::kNoPort, 0, {kLost, "erase: port error \"Ошибка приема\""}},
         EventCase{"EraseCrcEn", Action::kErase, Fault::kCrc, 1, {"erase: CRC error \"CRC error\""}},
         EventCase{"EraseCrcRu", Action::kErase, Fault::kCrc, 0, {"erase: CRC error \"Ошибка CRC\""}},
+        EventCase{"EraseExceptionEn", Action::kErase, Fault::kException, 1,
+                  {"erase: receive error \"The logger refused the write (exception code 4)\""}},
+        EventCase{"EraseExceptionRu", Action::kErase, Fault::kException, 0,
+                  {"erase: receive error \"Регистратор отклонил запись (код исключения 4)\""}},
 
         EventCase{"PollDoneEn", Action::kPoll, Fault::kNone, 1, {kReadings, "poll: done \"Data accepted\""}},
         EventCase{"PollDoneRu", Action::kPoll, Fault::kNone, 0, {kReadings, "poll: done \"Данные приняты\""}},

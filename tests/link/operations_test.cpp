@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/event_log.h"
 #include "support/logger_fixture.h"
 
 namespace {
@@ -199,8 +200,52 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SyncClockReply,
     ::testing::Values(ClockReplyCase{"CrcError", ztest::CrcSwapped(ztest::Acknowledgement(11, 4)),
                                      {" ", "Recording data", "CRC error"}},
-                      ClockReplyCase{"ExceptionReply", ztest::Sealed({0x01, 0x90, 0x02}), {" ", "Recording data"}},
+                      ClockReplyCase{"ExceptionReply", ztest::Sealed({0x01, 0x90, 0x02}),
+                                     {" ", "Recording data", "The logger refused the write (exception code 2)"}},
                       ClockReplyCase{"TooShort", {0x01, 0x10, 0x00}, {" ", "Recording data", "Receive error"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The second attempt's reply is not decoded, but only its acknowledgement is a clock set:
+// anything else is a failure, told with its reason.
+struct SecondClockReplyCase {
+  const char* name;
+  Bytes reply;
+  Strings history;
+  std::string event;
+};
+
+class SyncClockSecondReply : public SyncClock, public ::testing::WithParamInterface<SecondClockReplyCase> {};
+
+TEST_P(SyncClockSecondReply, OnlyTheAcknowledgementSetsTheClock) {
+  const SecondClockReplyCase& c = GetParam();
+  device->SetResponder([&c](const Bytes& request) -> zv::ScriptedReply {
+    if (request.at(3) == 0x0B) return {};
+    return {c.reply, {}};
+  });
+  ztest::EventLog log;
+  dlg->AddEventObserver(&log);
+  Click(IDC_SYNC_CLOCK);
+  EXPECT_EQ(device->Written(), (std::vector<Bytes>{kClockAt11, kClockAt5}));
+  EXPECT_EQ(StatusHistory(), c.history);
+  EXPECT_EQ(log.lines, Strings{c.event});
+  ExpectCleanedUp();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SyncClockSecondReply,
+    ::testing::Values(
+        SecondClockReplyCase{"Acknowledged", ztest::Acknowledgement(5, 4), {" ", "Recording data"},
+                             "sync clock: done \"Recording data\""},
+        SecondClockReplyCase{"CrcError", ztest::CrcSwapped(ztest::Acknowledgement(5, 4)),
+                             {" ", "Recording data", "CRC error"}, "sync clock: CRC error \"CRC error\""},
+        SecondClockReplyCase{"ExceptionReply", ztest::Sealed({0x01, 0x90, 0x04}),
+                             {" ", "Recording data", "The logger refused the write (exception code 4)"},
+                             "sync clock: receive error \"The logger refused the write (exception code 4)\""},
+        SecondClockReplyCase{"TooShort", {0x01, 0x10, 0x00}, {" ", "Recording data", "Receive error"},
+                             "sync clock: receive error \"Receive error\""},
+        SecondClockReplyCase{"AnotherKind", ztest::Sealed({0x01, 0x64, 0x00}),
+                             {" ", "Recording data", "The logger did not acknowledge the write"},
+                             "sync clock: receive error \"The logger did not acknowledge the write\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SyncClock, WithNoPortTheLivePollStaysStopped) {

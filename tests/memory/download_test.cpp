@@ -523,6 +523,36 @@ TEST_F(DownloadFixture, UnderASilenceLimitPagesOwedForItAreTheLossAndTheDownload
   ExpectLivePollBack();
 }
 
+// A download switched off while its page is owed asks for that page no more: the live poll
+// that follows owes only its own reply, and one reply it misses is no loss.
+TEST_F(DownloadFixture, SwitchedOffWhileAPageIsOwedTheLivePollOwesOnlyItsOwnReply) {
+  English();
+  Fill(0, 3);
+  pageReply = [&](int address, int, Bytes page) -> zv::ScriptedReply {
+    if (address >= 0x10) return {};
+    return {std::move(page), {}};
+  };
+  ztest::EventLog log;
+  dlg->AddEventObserver(&log);
+  Pick(kPort);
+  dlg->m_nSilenceLimitMs = 2000;
+  SwitchOn();
+  Tick();  // page 0, then 1 s without page 0x10
+  clock.Advance(700);
+  Click(IDC_RECEIVE);
+  ASSERT_EQ(Control(IDC_RECEIVE).check, 0);
+  log.Clear();
+
+  device->QueueReply({});  // the first live poll's reply is lost
+  dlg->OnTimer(COrvikDlg::kTimerLivePoll);
+
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"poll: no reply \"No data \""}));
+  EXPECT_FALSE(TimerArmed(COrvikDlg::kTimerPortWatch));
+  EXPECT_GT(Control(IDC_PORT).curSel, 0);
+  dlg->OnTimer(COrvikDlg::kTimerLivePoll);
+  EXPECT_EQ(log.lines.back(), "poll: done \"Data accepted\"");
+}
+
 TEST_F(DownloadFixture, WithoutASilenceLimitAPageIsAskedForAgainAtEveryTick) {
   Fill(0, 3);
   pageReply = [&](int address, int, Bytes page) -> zv::ScriptedReply {
@@ -1023,6 +1053,46 @@ TEST_F(DownloadReplug, AnotherLoggerStopsItBeforeAnyPage) {
   ExpectLivePollBack();
   EXPECT_EQ(dlg->m_nSerialNumber, 777);
   EXPECT_EQ(ztest::ReadWhole(DumpPath("Zentrova-24 N00123")), ztest::DumpHeader("Zentrova-24 N00123"));
+}
+
+// Where the port cannot tell one plugging-in of the device from another (Windows), the
+// logger's serial number and version guard the file: who answers is read before a worker
+// asks for a page, so a logger swapped in between two workers gets nothing of it.
+class DownloadReplugUntold : public DownloadFixture {
+ protected:
+  void SetUp() override {
+    DownloadFixture::SetUp();
+    English();
+    Fill(0, 3);
+    device->ReportNoInstance();
+    Pick(kPort);
+    SwitchOn();
+    device->HangUp();
+    device->PlugIn();
+  }
+};
+
+TEST_F(DownloadReplugUntold, AnotherLoggerStopsItBeforeAnyPage) {
+  config.serial = 777;
+
+  Tick();
+
+  EXPECT_TRUE(PageRequests(device->Written()).empty());
+  const auto boxes = view.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Another logger is connected: the download was stopped");
+  ExpectLivePollBack();
+  EXPECT_EQ(ztest::ReadWhole(DumpPath("Zentrova-24 N00123")), ztest::DumpHeader("Zentrova-24 N00123"));
+}
+
+TEST_F(DownloadReplugUntold, TheSameLoggerIsDownloadedWhole) {
+  Tick();
+
+  EXPECT_EQ(PageRequests(device->Written()).size(), 2048u);
+  EXPECT_EQ(ztest::ReadWhole(DumpPath("Zentrova-24 N00123")),
+            ztest::DumpHeader("Zentrova-24 N00123") + Rows(0, 3, ztest::FactorsFor(8, 300, 50), 24));
+  ExpectLivePollBack();
+  EXPECT_TRUE(view.MessageBoxes().empty());
 }
 
 TEST_F(DownloadFixture, AnEraseThatNeverOpenedItsPortLeavesTheNextDownloadAlone) {

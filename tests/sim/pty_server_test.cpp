@@ -442,6 +442,19 @@ TEST_F(HotPlugTest, UnplugCutsAReplyThatWasStillComing) {
   EXPECT_TRUE(client_.ReadUntilQuiet(50, 100).empty());  // nothing of the old request
 }
 
+// An unplug that is due while a reply waits to go out (a long erase, say) comes when due.
+TEST_F(HotPlugTest, ATimedUnplugComesWhileAReplyWaits) {
+  ServerOptions o = Linked();
+  o.latencyMs = 5000;
+  o.hotPlug.unplugAfterMs = 300;
+  StartServer(o);
+  OpenClient();
+  ASSERT_TRUE(client_.Write(MeasurementRequest()));
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Eventually([&] { return !server_->Plugged(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
+}
+
 TEST_F(HotPlugTest, APlugInThatChangesNothingLosesNoReply) {
   ServerOptions o = Linked();
   o.latencyMs = 300;
