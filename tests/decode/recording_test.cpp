@@ -278,6 +278,20 @@ class RecordingReplug : public Recording {
     const auto written = device->Written();
     return static_cast<std::size_t>(std::count(written.begin(), written.end(), ztest::kConfigRequest));
   }
+  // Another logger stopped the recording: one box, the recording off and its file closed with
+  // nothing of the other logger, which the live poll then shows.
+  void ExpectStoppedByAnotherLogger() {
+    const auto boxes = view.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Подключён другой регистратор: запись остановлена");
+    ExpectNotRecording("Старт");
+    EXPECT_FALSE(ztest::OpenInThisProcess(file));
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
+                         "recording: another logger \"Подключён другой регистратор: запись остановлена\""),
+              1);
+    dlg->Loop().RunFor(1000);  // the live poll shows the other logger
+    EXPECT_EQ(ztest::ReadWhole(file), kHeader + Times(kRow, 2)) << "nothing of the other logger";
+  }
   ztest::EventLog log;  // outlives the window, which the fixture's TearDown destroys
 };
 
@@ -304,17 +318,8 @@ TEST_F(RecordingReplug, AnotherLoggerPluggedBackBetweenTwoPollsStopsItWithNothin
             kReadings);
   dlg->OnTimer(COrvikDlg::kTimerRecordPoll);
 
-  const auto boxes = view.MessageBoxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Подключён другой регистратор: запись остановлена");
-  ExpectNotRecording("Старт");
-  EXPECT_FALSE(ztest::OpenInThisProcess(file));
-  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
-                       "recording: another logger \"Подключён другой регистратор: запись остановлена\""),
-            1);
-  dlg->Loop().RunFor(1000);  // the live poll shows the other logger
+  ExpectStoppedByAnotherLogger();
   EXPECT_EQ(dlg->m_nSerialNumber, 777);
-  EXPECT_EQ(ztest::ReadWhole(file), kHeader + Times(kRow, 2)) << "nothing of the other logger";
 }
 
 // The person picks another port during the recording: a recording belongs to one logger, so
@@ -343,16 +348,7 @@ TEST_P(RecordingPick, AnotherLoggerStopsItWithNothingOfItInTheFile) {
   dlg->OnTimer(COrvikDlg::kTimerRecordPoll);
 
   if (c.stops) {
-    const auto boxes = view.MessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Подключён другой регистратор: запись остановлена");
-    ExpectNotRecording("Старт");
-    EXPECT_FALSE(ztest::OpenInThisProcess(file));
-    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
-                         "recording: another logger \"Подключён другой регистратор: запись остановлена\""),
-              1);
-    dlg->Loop().RunFor(1000);  // the live poll shows the other logger
-    EXPECT_EQ(ztest::ReadWhole(file), kHeader + Times(kRow, 2)) << "nothing of the other logger";
+    ExpectStoppedByAnotherLogger();
   } else {
     EXPECT_TRUE(view.MessageBoxes().empty());
     EXPECT_EQ(Control(IDC_RECORD).check, 1);

@@ -1019,6 +1019,15 @@ class DownloadReplug : public DownloadFixture {
     const auto written = device->Written();
     return static_cast<std::size_t>(std::count(written.begin(), written.end(), ztest::kConfigRequest));
   }
+  // Another logger answered before any page: one box, the live poll back, the file untouched.
+  void ExpectStoppedBeforeAnyPage() {
+    EXPECT_TRUE(PageRequests(device->Written()).empty());
+    const auto boxes = view.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Another logger is connected: the download was stopped");
+    ExpectLivePollBack();
+    EXPECT_EQ(ztest::ReadWhole(DumpPath("Zentrova-24 N00123")), ztest::DumpHeader("Zentrova-24 N00123"));
+  }
 };
 
 TEST_F(DownloadReplug, TheSameLoggerIsReadThenDownloadedWhole) {
@@ -1046,22 +1055,17 @@ TEST_F(DownloadReplug, AnotherLoggerStopsItBeforeAnyPage) {
 
   Tick();
 
-  EXPECT_TRUE(PageRequests(device->Written()).empty());
-  const auto boxes = view.MessageBoxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Another logger is connected: the download was stopped");
-  ExpectLivePollBack();
+  ExpectStoppedBeforeAnyPage();
   EXPECT_EQ(dlg->m_nSerialNumber, 777);
-  EXPECT_EQ(ztest::ReadWhole(DumpPath("Zentrova-24 N00123")), ztest::DumpHeader("Zentrova-24 N00123"));
 }
 
 // Where the port cannot tell one plugging-in of the device from another (Windows), the
 // logger's serial number and version guard the file: who answers is read before a worker
 // asks for a page, so a logger swapped in between two workers gets nothing of it.
-class DownloadReplugUntold : public DownloadFixture {
+class DownloadReplugUntold : public DownloadReplug {
  protected:
   void SetUp() override {
-    DownloadFixture::SetUp();
+    DownloadFixture::SetUp();  // not DownloadReplug's: the port must say nothing from the pick on
     English();
     Fill(0, 3);
     device->ReportNoInstance();
@@ -1077,12 +1081,7 @@ TEST_F(DownloadReplugUntold, AnotherLoggerStopsItBeforeAnyPage) {
 
   Tick();
 
-  EXPECT_TRUE(PageRequests(device->Written()).empty());
-  const auto boxes = view.MessageBoxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Another logger is connected: the download was stopped");
-  ExpectLivePollBack();
-  EXPECT_EQ(ztest::ReadWhole(DumpPath("Zentrova-24 N00123")), ztest::DumpHeader("Zentrova-24 N00123"));
+  ExpectStoppedBeforeAnyPage();
 }
 
 TEST_F(DownloadReplugUntold, TheSameLoggerIsDownloadedWhole) {
