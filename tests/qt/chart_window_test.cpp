@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "analysis/decimate.h"
+#include "analysis/report.h"
+#include "analysis/series.h"
 #include "framework/qt/chart/chart_window.h"
 #include "qt_test_support.h"
 
@@ -372,6 +375,7 @@ TEST_F(ChartWindowTest, TimeGoingBackIsDrawnFromTheEarliestStampToTheLatest) {
     SCOPED_TRACE(c.name);
     WriteRows(dir / c.name, c.rows);
     zch::ChartWindow window(1);
+    window.SetTableRowLimit(100);
     window.show();
     QString error;
     ASSERT_TRUE(window.OpenFile(QString::fromStdString((dir / c.name).string()), error)) << error.toStdString();
@@ -384,6 +388,25 @@ TEST_F(ChartWindowTest, TimeGoingBackIsDrawnFromTheEarliestStampToTheLatest) {
     EXPECT_LE(plot->Shades().Drawn(), static_cast<std::size_t>(3 * plot->axisRect()->width()));
     EXPECT_EQ(window.ReportTable()->model()->rowCount(), static_cast<int>(window.Report().phases.size()));
     if (&c.rows == &reset) EXPECT_EQ(plot->Shades().GapSpans(), 0u) << "a clock set back hatches no reading";
+    // The tables keep their first rows, and say how many there are in all; the totals and the
+    // gaps are the whole report's.
+    zan::Series series;
+    std::string why;
+    ASSERT_TRUE(zan::ReadSeriesFile((dir / c.name).string(), series, why)) << why;
+    const zan::Report whole = zan::Analyse(series);
+    EXPECT_EQ(window.Report().phases.size(), std::min<std::size_t>(whole.phases.size(), 100));
+    EXPECT_EQ(window.Report().resistance.size(), std::min<std::size_t>(whole.resistance.size(), 100));
+    EXPECT_DOUBLE_EQ(window.Report().totals.dischargeAh, whole.totals.dischargeAh);
+    EXPECT_TRUE(window.TotalsText().contains(QString("Gaps: %1").arg(whole.gaps.size())))
+        << window.TotalsText().toStdString();
+    if (&c.rows == &garbage) {
+      ASSERT_GT(whole.phases.size(), 100u);
+      EXPECT_TRUE(window.TotalsText().contains(
+          QString("The tables hold the first 100 of %1 phases").arg(whole.phases.size())))
+          << window.TotalsText().toStdString();
+    } else {
+      EXPECT_FALSE(window.TotalsText().contains("first")) << window.TotalsText().toStdString();
+    }
   }
 }
 

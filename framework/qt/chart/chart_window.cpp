@@ -45,6 +45,8 @@ constexpr Caption kTotals{"Заряд: %s Ач, %s Втч\nРазряд: %s Ач
                           "Пропусков: %s",
                           "Charge: %s Ah, %s Wh\nDischarge: %s Ah, %s Wh\nCharge efficiency: %s\n"
                           "Energy efficiency: %s\nGaps: %s"};
+constexpr Caption kTableCut{"В таблицах первые %s из %s фаз и %s из %s шагов; все они в zentrova-cli report",
+                            "The tables hold the first %s of %s phases and %s of %s steps; zentrova-cli report lists them all"};
 constexpr Caption kHint{"Колесо: масштаб; левая кнопка: сдвиг; правая: курсор 1, Shift+правая: курсор 2",
                         "Wheel: zoom; left button: drag; right: cursor 1, Shift+right: cursor 2"};
 constexpr Caption kOpenFailed{"Не удалось открыть файл", "Cannot open the file"};
@@ -196,6 +198,7 @@ void ChartWindow::ShowLive(std::shared_ptr<LiveFeed> feed, std::shared_ptr<zan::
   liveNewest_ = zan::kUndated;
   NoteNewest(0);
   report_ = live_->samples.empty() ? zan::Report{} : zan::Analyse(*live_);
+  CountReport();
   ticksSinceReport_ = 0;
   plot_->SetData(series_, report_);
   counter_->setEnabled(true);
@@ -259,6 +262,7 @@ void ChartWindow::TakeLive() {
   if (report_.phases.empty() || ++ticksSinceReport_ >= 30) {
     ticksSinceReport_ = 0;
     report_ = zan::Analyse(*live_);
+    CountReport();
     FillTable();
   }
   plot_->Grow(report_);
@@ -276,14 +280,10 @@ bool ChartWindow::OpenFile(const QString& path, QString& error) {
   spanAction_->setVisible(false);
   report_ = zan::Analyse(*series);
   report_.file = path.toStdString();
-  // Kept for as long as the file is shown: a file in no order of time has a phase or a step
-  // every few rows, and what the lists grew by doubling would stay unused.
-  report_.phases.shrink_to_fit();
-  report_.gaps.shrink_to_fit();
-  report_.resistance.shrink_to_fit();
   series_ = std::move(series);
   path_ = path;
   plot_->SetData(series_, report_);
+  KeepTableRows();
   counter_->setEnabled(series_->hasCounter);
   if (!series_->hasCounter) counter_->setChecked(false);
   plot_->ShowPower(power_->isChecked());
@@ -293,6 +293,24 @@ bool ChartWindow::OpenFile(const QString& path, QString& error) {
   FillTable();
   Captions();
   return true;
+}
+
+void ChartWindow::CountReport() {
+  phasesInAll_ = report_.phases.size();
+  stepsInAll_ = report_.resistance.size();
+  gapsInAll_ = report_.gaps.size();
+}
+
+void ChartWindow::KeepTableRows() {
+  CountReport();
+  const auto keep = [this](auto& rows) {
+    if (rows.size() > tableRowLimit_) rows.resize(tableRowLimit_);
+    rows.shrink_to_fit();  // what the lists grew by doubling would stay unused
+  };
+  keep(report_.phases);
+  keep(report_.resistance);
+  report_.gaps.clear();  // the plot holds them joined; the totals their count
+  report_.gaps.shrink_to_fit();
 }
 
 void ChartWindow::SetLanguage(int language) {
@@ -363,8 +381,16 @@ void ChartWindow::FillTable() {
   totals_->setText(series_ ? Fill(kTotals, language_,
                                   {Fixed(s.chargeAh, 3), Fixed(s.chargeWh, 2), Fixed(s.dischargeAh, 3),
                                    Fixed(s.dischargeWh, 2), Percent(s.ahEfficiency), Percent(s.whEfficiency),
-                                   QString::number(report_.gaps.size())})
+                                   QString::number(gapsInAll_)}) +
+                                 TableCut()
                            : QString());
+}
+
+QString ChartWindow::TableCut() const {
+  if (phasesInAll_ <= report_.phases.size() && stepsInAll_ <= report_.resistance.size()) return {};
+  return "\n" + Fill(kTableCut, language_,
+                     {QString::number(report_.phases.size()), QString::number(phasesInAll_),
+                      QString::number(report_.resistance.size()), QString::number(stepsInAll_)});
 }
 
 void ChartWindow::ShowFigures() {

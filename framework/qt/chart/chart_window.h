@@ -53,7 +53,14 @@ class ChartWindow : public QMainWindow {
   void ShowTable(QTableView* table) { tabs_->setCurrentWidget(table); }
   QString FiguresText() const { return figures_->text(); }
   QString TotalsText() const { return totals_->text(); }
+  // The report of what is shown; of a file, its tables' rows only up to TableRowLimit().
   const zan::Report& Report() const { return report_; }
+  // The rows a file's tables keep: a person reads some thousand rows, not the hundred thousand
+  // phases and steps of a file in no order of time, which would cost the window more than its
+  // samples do. zentrova-cli report lists them all. Settable for the tests.
+  static constexpr std::size_t kTableRows = 10000;
+  std::size_t TableRowLimit() const { return tableRowLimit_; }
+  void SetTableRowLimit(std::size_t rows) { tableRowLimit_ = rows; }
   // What is shown: the file's samples, or the live readings taken so far.
   const zan::Series* Shown() const { return series_.get(); }
 
@@ -75,6 +82,11 @@ class ChartWindow : public QMainWindow {
   void ChooseFile();
   void ChooseExport();
   bool WriteCsv(const QString& path, QString& error) const;
+  // The whole report's counts; KeepTableRows, after the plot has taken its shading from the
+  // whole report, also cuts the lists to the tables' rows.
+  void CountReport();
+  void KeepTableRows();
+  QString TableCut() const;  // the line that says the tables were cut, or nothing
 
   int language_;
   QString path_;
@@ -87,6 +99,9 @@ class ChartWindow : public QMainWindow {
   int ticksSinceReport_ = 0;
   double liveNewest_;  // the newest dated reading taken, kUndated before the first
   zan::Report report_;
+  std::size_t tableRowLimit_ = kTableRows;
+  // The whole report's counts where its lists were cut to the table's rows.
+  std::size_t phasesInAll_ = 0, stepsInAll_ = 0, gapsInAll_ = 0;
   ChartPlot* plot_;
   QTabWidget* tabs_;
   QTableView* table_;
