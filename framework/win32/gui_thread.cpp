@@ -46,24 +46,23 @@ void GuiThread::Post(std::function<void()> fn) {
   PostMessageW(static_cast<HWND>(wake_), kWake, 0, 0);
 }
 
-// One call at a time, taken off the queue before it runs: a call that runs a modal loop lets
-// the calls after it run inside that loop, still in order.
+// Each call has a wake message of its own and runs when its message comes, so calls keep
+// their order with every other message posted to the thread meanwhile (input included). A call
+// that runs a modal loop lets the calls after it run inside that loop, still in order.
 void GuiThread::RunQueued() {
-  for (;;) {
-    std::function<void()> fn;
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) {
-        calls_.clear();
-        PostQuitMessage(0);
-        return;
-      }
-      if (calls_.empty()) return;
-      fn = std::move(calls_.front());
-      calls_.pop_front();
+  std::function<void()> fn;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      calls_.clear();
+      PostQuitMessage(0);
+      return;
     }
-    fn();
+    if (calls_.empty()) return;
+    fn = std::move(calls_.front());
+    calls_.pop_front();
   }
+  fn();
 }
 
 void GuiThread::Run(std::promise<void>* ready) {

@@ -27,7 +27,7 @@ class GuiThread {
   bool OnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
   // GUI thread only.
   void SetFilter(Filter filter) { filter_ = std::move(filter); }
-  void RunQueued();
+  void RunQueued();  // the oldest call, on its wake message
 
  private:
   void Run(std::promise<void>* ready);

@@ -115,7 +115,8 @@ struct Win32View::Answerers {
   FileDialogAnswerer file;
 };
 
-Win32View::Win32View() : answerers_(std::make_unique<Answerers>()), gui_(std::make_unique<win32::GuiThread>()) {
+Win32View::Win32View(std::set<int> absent)
+    : absent_(std::move(absent)), answerers_(std::make_unique<Answerers>()), gui_(std::make_unique<win32::GuiThread>()) {
   Ask<bool>(
       [this] {
         dialog_ = new win32::NativeDialog([this](const NativeInput& in) {
@@ -140,6 +141,12 @@ Win32View::~Win32View() {
   gui_.reset();
 }
 
+win32::NativeState Win32View::StateOf(const ControlState& c) const {
+  win32::NativeState s = NativeStateOf(c);
+  if (absent_.count(c.id)) s.visible = false;
+  return s;
+}
+
 // Blocks until the GUI thread has answered. A request that the GUI thread drops unanswered
 // (the view going away) is refused.
 template <typename Result, typename Run>
@@ -158,9 +165,12 @@ Result Win32View::Ask(Run run, Result refused) {
 void Win32View::Show(const DialogTemplate& tmpl, const std::vector<ControlState>& controls, HICON icon,
                      InputSink sink) {
   std::vector<win32::NativeItem> items;
-  for (const DialogItem& item : tmpl.items) items.push_back(NativeItemOf(item));
+  for (const DialogItem& item : tmpl.items) {
+    items.push_back(NativeItemOf(item));
+    if (absent_.count(item.id)) items.back().visible = false;
+  }
   std::vector<win32::NativeState> states;
-  for (const ControlState& c : controls) states.push_back(NativeStateOf(c));
+  for (const ControlState& c : controls) states.push_back(StateOf(c));
   gui_->Post([this, frame = NativeFrameOf(tmpl, icon), items = std::move(items), states = std::move(states),
               sink = std::move(sink)]() mutable {
     sink_ = std::move(sink);
@@ -176,7 +186,7 @@ void Win32View::Hide() {
 }
 
 void Win32View::OnControlChanged(const ControlState& state) {
-  gui_->Post([this, s = NativeStateOf(state)] { dialog_->Apply(s); });
+  gui_->Post([this, s = StateOf(state)] { dialog_->Apply(s); });
 }
 
 void Win32View::OnFocusChanged(int id) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "framework/view.h"
@@ -20,11 +21,14 @@ namespace zfw {
 namespace win32 {
 class GuiThread;
 class NativeDialog;
+struct NativeState;
 }  // namespace win32
 
 class Win32View : public IView {
  public:
-  Win32View();
+  // absent: controls of the template that this system's program does not have (the chart
+  // needs Qt); they stay off the screen whatever the model says.
+  explicit Win32View(std::set<int> absent = {});
   ~Win32View() override;
   Win32View(const Win32View&) = delete;
   Win32View& operator=(const Win32View&) = delete;
@@ -57,8 +61,10 @@ class Win32View : public IView {
  private:
   template <typename Result, typename Run>
   Result Ask(Run run, Result refused);
+  win32::NativeState StateOf(const ControlState& c) const;
 
   struct Answerers;
+  const std::set<int> absent_;
   std::unique_ptr<Answerers> answerers_;
   std::unique_ptr<win32::GuiThread> gui_;
   win32::NativeDialog* dialog_ = nullptr;  // lives on the GUI thread

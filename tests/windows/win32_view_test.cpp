@@ -284,6 +284,23 @@ TEST_F(Win32ViewTest, EnterEscDoubleClickAndCloseBoxGoToTheWindow) {
   EXPECT_EQ(view_->Window(), nullptr);
 }
 
+TEST(Win32ViewAbsentTest, AnAbsentControlStaysOffTheScreenWhateverTheModelSays) {
+  Win32View view({kStart});
+  const DialogTemplate tmpl = TestTemplate();
+  std::vector<ControlState> states = InitialStates(tmpl);
+  Recorder recorder;
+  view.Show(tmpl, states, 0, recorder.Sink());
+  EXPECT_FALSE(probe::Visible(view.Control(kStart)));
+  for (ControlState& s : states) view.OnControlChanged(s);
+  EXPECT_FALSE(probe::Visible(view.Control(kStart)));
+  EXPECT_TRUE(probe::Visible(view.Control(kToggle)));
+  // No other control moves.
+  const probe::Rect toggle = probe::ClientRectOf(view.Window(), view.Control(kToggle));
+  const probe::Rect want = probe::MapDialogUnits(view.Window(), {12, 18, 50, 14});
+  EXPECT_EQ(toggle.x, want.x);
+  EXPECT_EQ(toggle.y, want.y);
+}
+
 TEST_F(Win32ViewTest, ModalRequestsAreAnsweredThroughTheAnswerer) {
   std::vector<MessageBoxRequest> boxes;
   view_->SetModalAnswerer([&boxes](const MessageBoxRequest& r) {
