@@ -1,5 +1,9 @@
 #include "app/command_line.h"
 
+#include <cstdio>
+
+#include "dialog/port_list.h"
+
 bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& options, std::string& error) {
   options = AppOptions{};
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -56,4 +60,11 @@ std::string AppUsageText() {
          "The port list holds the serial devices the kernel lists in /sys/class/tty (USB serial,\n"
          "ACM and real UARTs). Opening a port needs read and write access to it: on most Linux\n"
          "systems, membership of the dialout group.\n";
+}
+
+int PrintPorts(const PortAccess& access) {
+  const PortListing listing = ListPorts(access);
+  if (!listing.tableRead) std::fprintf(stderr, "zentrova: %s\n", listing.why.c_str());
+  for (const std::string& name : listing.names) std::printf("%s\n", name.c_str());
+  return listing.tableRead ? 0 : 1;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "link/port_types.h"
+
 struct AppOptions {
   std::vector<std::string> ports;  // --port NAME, in the order given
   bool help = false;               // --help, -h
@@ -19,3 +21,7 @@ bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& options, 
 
 // What --help prints.
 std::string AppUsageText();
+
+// --list-ports: prints the port list as the window would fill it, "no" left out; the exit
+// status, 1 when the system's port table could not be read.
+int PrintPorts(const PortAccess& access);

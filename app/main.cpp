@@ -12,7 +12,6 @@
 #include "app/icon.h"
 #include "app/live_chart.h"
 #include "app/orvik_app.h"
-#include "dialog/port_list.h"
 #include "dialog/resource.h"
 #include "framework/environment.h"
 #include "framework/qt/chart/chart_window.h"
@@ -23,14 +22,6 @@
 #include "platform/port_table.h"
 
 namespace {
-
-// Prints the port list as the window would fill it, "no" left out.
-int PrintPorts(const PortAccess& access) {
-  const PortListing listing = ListPorts(access);
-  if (!listing.tableRead) std::fprintf(stderr, "zentrova: %s\n", listing.why.c_str());
-  for (const std::string& name : listing.names) std::printf("%s\n", name.c_str());
-  return listing.tableRead ? 0 : 1;
-}
 
 // The chart window alone: no logger, no window thread.
 int ViewFile(QApplication& qapp, const std::string& file) {
