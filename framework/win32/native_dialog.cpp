@@ -5,10 +5,10 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <string>
 
+#include "framework/typed_echo.h"
 #include "framework/win32/utf16.h"
 
 namespace zfw::win32 {
@@ -134,8 +134,7 @@ struct NativeDialog::Impl {
     HWND hwnd = nullptr;
     NativeState shown;
     bool hasShown = false;
-    // Texts reported as typed that the model has not echoed yet, oldest first.
-    std::deque<std::wstring> pendingTexts;
+    TypedEcho<std::wstring> typed;  // texts reported as typed that the model has not echoed yet
   };
 
   InputHandler input;
@@ -240,10 +239,8 @@ void NativeDialog::Impl::Command(int id, int code) {
 }
 
 void NativeDialog::Impl::TextEdited(Control& c) {
-  constexpr size_t kMaxPending = 64;
   std::wstring text = WindowText(c.hwnd);
-  c.pendingTexts.push_back(text);
-  if (c.pendingTexts.size() > kMaxPending) c.pendingTexts.pop_front();
+  c.typed.Typed(text);
   NativeInput in;
   in.kind = NativeInput::Kind::kEditText;
   in.id = c.item.id;
@@ -252,19 +249,9 @@ void NativeDialog::Impl::TextEdited(Control& c) {
 }
 
 // Applies a model text to an edit or a combo box's edit field without undoing typing that is
-// still on its way to the window thread: an echo of a text this view reported is skipped
-// while newer typed texts are pending; any other text is the window thread's own and wins.
+// still on its way to the window thread (TypedEcho).
 void NativeDialog::Impl::ApplyText(Control& c, const std::wstring& text) {
-  auto& pending = c.pendingTexts;
-  auto it = std::find(pending.begin(), pending.end(), text);
-  bool apply = true;
-  if (it != pending.end()) {
-    pending.erase(pending.begin(), it + 1);
-    apply = pending.empty();
-  } else {
-    pending.clear();
-  }
-  if (apply && WindowText(c.hwnd) != text) SetWindowTextW(c.hwnd, text.c_str());
+  if (c.typed.ShouldApply(text) && WindowText(c.hwnd) != text) SetWindowTextW(c.hwnd, text.c_str());
 }
 
 void NativeDialog::Impl::ApplyState(Control& c, const NativeState& s) {
