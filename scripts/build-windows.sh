@@ -2,7 +2,8 @@
 # Cross-builds zentrova.exe (the window on the native Win32 view: Debian has no Qt for
 # mingw-w64), zentrova-cli.exe and the tests for 64-bit Windows with mingw-w64 in build-windows/
 # (or $ZENTROVA_WINDOWS_BUILD_DIR), and packs dist/zentrova-VERSION-windows-x86_64.zip: the
-# programs, the README and the manual pages as text.
+# programs, the README and the manual pages as text, and its installer
+# dist/zentrova-setup-VERSION-x86_64.exe (NSIS, package/windows/zentrova.nsi).
 # The Windows tests run against zentrova-sim, a Linux program: it and the Linux zentrova-cli
 # (for byte-for-byte comparisons) are built first in build/ (or $ZENTROVA_BUILD_DIR).
 set -euo pipefail
@@ -32,3 +33,9 @@ done
 rm -f "$root/dist/$name.zip"
 (cd "$build/package" && zip -q -r "$root/dist/$name.zip" "$name")
 echo "build-windows: $root/dist/$name.zip"
+
+# The installer, from the same files.
+setup="$root/dist/zentrova-setup-$version-x86_64.exe"
+makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DSIZE_KB="$(du -sk "$stage" | cut -f1)" \
+  -DOUTFILE="$setup" "$root/package/windows/zentrova.nsi"
+echo "build-windows: $setup"
