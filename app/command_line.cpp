@@ -62,6 +62,19 @@ std::string AppUsageText() {
          "systems, membership of the dialout group.\n";
 }
 
+std::optional<int> ReadAppOptions(int argc, char** argv, AppOptions& options) {
+  std::string error;
+  if (!ParseAppOptions(std::vector<std::string>(argv, argv + argc), options, error)) {
+    std::fprintf(stderr, "zentrova: %s\nTry 'zentrova --help'.\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(AppUsageText().c_str(), stdout);
+    return 0;
+  }
+  return std::nullopt;
+}
+
 int PrintPorts(const PortAccess& access) {
   const PortListing listing = ListPorts(access);
   if (!listing.tableRead) std::fprintf(stderr, "zentrova: %s\n", listing.why.c_str());

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <cstdio>
+#include <optional>
 #include <map>
 #include <string>
 #include <thread>
@@ -41,15 +42,7 @@ int ViewFile(QApplication& qapp, const std::string& file) {
 
 int main(int argc, char** argv) {
   AppOptions options;
-  std::string error;
-  if (!ParseAppOptions(std::vector<std::string>(argv, argv + argc), options, error)) {
-    std::fprintf(stderr, "zentrova: %s\nTry 'zentrova --help'.\n", error.c_str());
-    return 2;
-  }
-  if (options.help) {
-    std::fputs(AppUsageText().c_str(), stdout);
-    return 0;
-  }
+  if (const std::optional<int> done = ReadAppOptions(argc, argv, options)) return *done;
   const auto table = zv::MakeSystemPortTable();
   if (options.listPorts) return PrintPorts(PortAccess{nullptr, table.get(), options.ports});
 

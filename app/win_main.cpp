@@ -2,6 +2,7 @@
 // its own while the application and its window run on this one. The chart needs Qt, which the
 // Windows build has not: the Chart button is left off the window and --view is refused.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,15 +21,7 @@
 int main(int argc, char** argv) {
   UseParentConsole();
   AppOptions options;
-  std::string error;
-  if (!ParseAppOptions(std::vector<std::string>(argv, argv + argc), options, error)) {
-    std::fprintf(stderr, "zentrova: %s\nTry 'zentrova --help'.\n", error.c_str());
-    return 2;
-  }
-  if (options.help) {
-    std::fputs(AppUsageText().c_str(), stdout);
-    return 0;
-  }
+  if (const std::optional<int> done = ReadAppOptions(argc, argv, options)) return *done;
   if (!options.view.empty()) {
     std::fprintf(stderr, "zentrova: --view is not available on Windows (the chart needs Qt); "
                          "'zentrova-cli report' works out the file\n");
