@@ -1,5 +1,9 @@
 #include "app/command_line.h"
 
+#include <cstdio>
+
+#include "dialog/port_list.h"
+
 bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& options, std::string& error) {
   options = AppOptions{};
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -59,4 +63,28 @@ std::string AppUsageText() {
          "The port list holds the serial devices the kernel lists in /sys/class/tty (USB serial,\n"
          "ACM and real UARTs). Opening a port needs read and write access to it: on most Linux\n"
          "systems, membership of the dialout group.\n";
+}
+
+std::optional<int> ReadAppOptions(int argc, char** argv, AppOptions& options) {
+  std::string error;
+  if (!ParseAppOptions(std::vector<std::string>(argv, argv + argc), options, error)) {
+    std::fprintf(stderr, "zentrova: %s\nTry 'zentrova --help'.\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(AppUsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::fputs("zentrova " ZENTROVA_VERSION "\n", stdout);
+    return 0;
+  }
+  return std::nullopt;
+}
+
+int PrintPorts(const PortAccess& access) {
+  const PortListing listing = ListPorts(access);
+  if (!listing.tableRead) std::fprintf(stderr, "zentrova: %s\n", listing.why.c_str());
+  for (const std::string& name : listing.names) std::printf("%s\n", name.c_str());
+  return listing.tableRead ? 0 : 1;
 }

@@ -2,8 +2,11 @@
 // are left for Qt (-platform, -style, ...).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "link/port_types.h"
 
 struct AppOptions {
   std::vector<std::string> ports;  // --port NAME, in the order given
@@ -20,3 +23,11 @@ bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& options, 
 
 // What --help prints.
 std::string AppUsageText();
+
+// Reads the command line as every entry point does: a wrong one is told on standard error,
+// --help is printed. The exit status when the program ends here, else nothing.
+std::optional<int> ReadAppOptions(int argc, char** argv, AppOptions& options);
+
+// --list-ports: prints the port list as the window would fill it, "no" left out; the exit
+// status, 1 when the system's port table could not be read.
+int PrintPorts(const PortAccess& access);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <cstdio>
+#include <optional>
 #include <map>
 #include <string>
 #include <thread>
@@ -12,7 +13,6 @@
 #include "app/icon.h"
 #include "app/live_chart.h"
 #include "app/orvik_app.h"
-#include "dialog/port_list.h"
 #include "dialog/resource.h"
 #include "framework/environment.h"
 #include "framework/qt/chart/chart_window.h"
@@ -23,14 +23,6 @@
 #include "platform/port_table.h"
 
 namespace {
-
-// Prints the port list as the window would fill it, "no" left out.
-int PrintPorts(const PortAccess& access) {
-  const PortListing listing = ListPorts(access);
-  if (!listing.tableRead) std::fprintf(stderr, "zentrova: %s\n", listing.why.c_str());
-  for (const std::string& name : listing.names) std::printf("%s\n", name.c_str());
-  return listing.tableRead ? 0 : 1;
-}
 
 // The chart window alone: no logger, no window thread.
 int ViewFile(QApplication& qapp, const std::string& file) {
@@ -50,19 +42,7 @@ int ViewFile(QApplication& qapp, const std::string& file) {
 
 int main(int argc, char** argv) {
   AppOptions options;
-  std::string error;
-  if (!ParseAppOptions(std::vector<std::string>(argv, argv + argc), options, error)) {
-    std::fprintf(stderr, "zentrova: %s\nTry 'zentrova --help'.\n", error.c_str());
-    return 2;
-  }
-  if (options.help) {
-    std::fputs(AppUsageText().c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::fputs("zentrova " ZENTROVA_VERSION "\n", stdout);
-    return 0;
-  }
+  if (const std::optional<int> done = ReadAppOptions(argc, argv, options)) return *done;
   const auto table = zv::MakeSystemPortTable();
   if (options.listPorts) return PrintPorts(PortAccess{nullptr, table.get(), options.ports});
 

@@ -22,8 +22,8 @@ for flag in "$@"; do
     --windows)
       packages+=(
         # scripts/build-windows.sh: the cross compiler, GoogleTest's sources to build for
-        # Windows, the package's zip and its manual page as text
-        g++-mingw-w64-x86-64-posix googletest zip groff-base
+        # Windows, the package's zip and its manual pages as text, the installer (NSIS)
+        g++-mingw-w64-x86-64-posix googletest zip groff-base nsis
         # scripts/test-windows.sh
         wine wine64
       )

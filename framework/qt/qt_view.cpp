@@ -3,6 +3,7 @@
 #include "framework/qt/gui_calls.h"
 #include "framework/qt/qt_modal.h"
 #include "framework/qt/qt_widgets.h"
+#include "framework/typed_echo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,7 +29,6 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <future>
 #include <mutex>
 #include <utility>
@@ -96,8 +96,7 @@ struct Control {
   QLineEdit* lineEdit = nullptr;  // edits and combo boxes
   ControlState shown;             // the state last applied
   bool hasShown = false;
-  // Texts this view reported as typed and the model has not echoed yet, oldest first.
-  std::deque<QString> pendingTexts;
+  TypedEcho<QString> typed;  // texts reported as typed that the model has not echoed yet
 };
 
 class Host : public QObject {
@@ -413,9 +412,7 @@ void Host::Build(Control& c) {
 
 void Host::TextEdited(Control& c, const QString& text) {
   if (applying_) return;
-  constexpr size_t kMaxPending = 64;
-  c.pendingTexts.push_back(text);
-  if (c.pendingTexts.size() > kMaxPending) c.pendingTexts.pop_front();
+  c.typed.Typed(text);
   InputEvent in;
   in.kind = InputEvent::Kind::kEditText;
   in.id = c.item.id;
@@ -424,20 +421,10 @@ void Host::TextEdited(Control& c, const QString& text) {
 }
 
 // Applies a model text to an edit or a combo box's edit field without undoing typing that is
-// still on its way to the window thread: an echo of a text this view reported is skipped
-// while newer typed texts are pending; any other text is the window thread's own and wins.
+// still on its way to the window thread (TypedEcho).
 void Host::ApplyText(Control& c, const QString& text) {
   QLineEdit* edit = c.lineEdit;
-  auto& pending = c.pendingTexts;
-  auto it = std::find(pending.begin(), pending.end(), text);
-  bool apply = true;
-  if (it != pending.end()) {
-    pending.erase(pending.begin(), it + 1);
-    apply = pending.empty();
-  } else {
-    pending.clear();
-  }
-  if (apply && edit->text() != text) {
+  if (c.typed.ShouldApply(text) && edit->text() != text) {
     const QSignalBlocker block(edit);
     edit->setText(text);
   }

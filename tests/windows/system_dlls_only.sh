@@ -5,7 +5,7 @@
 set -euo pipefail
 objdump=$1
 shift
-system='^(kernel32|advapi32|msvcrt|winmm|user32|ws2_32|ntdll|shell32|ole32)\.dll$'
+system='^(kernel32|advapi32|msvcrt|winmm|user32|gdi32|comctl32|comdlg32|ws2_32|ntdll|shell32|ole32)\.dll$'
 status=0
 for exe in "$@"; do
   own=0
