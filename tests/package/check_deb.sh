@@ -76,9 +76,9 @@ completion="$(bash -c '
   offer zentrova-cli record --
 ' sh "$stage/usr/share/bash-completion/completions/zentrova-cli" 2>&1)"
 expected_completion="record report
---lang --simulate --help --json --plot --threshold --min-phase --gap
+--lang --simulate --help --version --json --plot --threshold --min-phase --gap
 on off
---lang --simulate --help --count --seconds --poll --yes --reconnect --reconnect-timeout"
+--lang --simulate --help --version --count --seconds --poll --yes --reconnect --reconnect-timeout"
 [ "$completion" = "$expected_completion" ] || fail "bash completion offers:
 $completion
 instead of:
