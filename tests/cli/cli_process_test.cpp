@@ -115,6 +115,18 @@ class CliAgainstLogger : public ::testing::Test {
     args.insert(args.begin(), kCli);
     return ztest::Run(args);
   }
+  // `zentrova-cli erase` against a logger whose erase takes a minute, once the logger has begun
+  // it (or has not, after 10 s).
+  std::unique_ptr<ztest::ChildProcess> StartLongErase(zv::sim::ServerOptions options) {
+    options.device.eraseMs = 60000;
+    Start(options);
+    auto cli = std::make_unique<ztest::ChildProcess>(std::vector<std::string>{kCli, "erase", server->PortName(), "--yes"});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (cli->Started() && server->Device().GetCounters().erases == 0 && std::chrono::steady_clock::now() < until) {
+      cli->ReadFor(20);
+    }
+    return cli;
+  }
   // The file the window would make of the name chosen in the save dialog.
   fs::path Made(const std::string& chosen) const { return dir / (chosen + " ( Zentrova-24 N00123 ).txt"); }
 
@@ -878,13 +890,9 @@ TEST_F(CliLosingTheLogger, TheWaitEndsAtCtrlCOrItsTimeout) {
 // The cable comes out during the erase wait: the command ends at once, and says the memory
 // may be partly erased.
 TEST_F(CliLosingTheLogger, EraseEndsSoonAfterTheLoss) {
-  zv::sim::ServerOptions options = OnALink({});
-  options.device.eraseMs = 60000;
-  Start(options);
-  ztest::ChildProcess cli({kCli, "erase", server->PortName(), "--yes"});
+  const auto started = StartLongErase(OnALink({}));
+  ztest::ChildProcess& cli = *started;
   ASSERT_TRUE(cli.Started());
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (server->Device().GetCounters().erases == 0 && std::chrono::steady_clock::now() < until) cli.ReadFor(20);
   ASSERT_EQ(server->Device().GetCounters().erases, 1u) << cli.Err();
   ASSERT_TRUE(server->Unplug());
   const auto lost = std::chrono::steady_clock::now();
@@ -961,13 +969,9 @@ TEST_F(CliWithASilentLogger, WithReconnectTheWaitEndsAtItsTimeout) {
 // The erase wait may last minutes: Ctrl-C or a polite kill ends it at once and lets the port go.
 TEST_F(CliAgainstLogger, EraseEndsAtOnceWhenInterrupted) {
   for (const int sig : {SIGINT, SIGTERM}) {
-    zv::sim::ServerOptions options = SteadyLogger();
-    options.device.eraseMs = 60000;
-    Start(options);
-    ztest::ChildProcess cli({kCli, "erase", server->PortName(), "--yes"});
+    const auto started = StartLongErase(SteadyLogger());
+    ztest::ChildProcess& cli = *started;
     ASSERT_TRUE(cli.Started());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (server->Device().GetCounters().erases == 0 && std::chrono::steady_clock::now() < until) cli.ReadFor(20);
     ASSERT_EQ(server->Device().GetCounters().erases, 1u) << cli.Err();
     cli.Signal(sig);
     EXPECT_EQ(cli.Wait(3000), 1) << sig;
