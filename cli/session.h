@@ -14,6 +14,7 @@
 
 #include "cli/interrupts.h"
 #include "cli/options.h"
+#include "dialog/orvik_commands.h"
 #include "dialog/orvik_dlg.h"
 #include "dialog/window_events.h"
 #include "framework/headless_view.h"
@@ -88,6 +89,7 @@ class Session : private zv::IWindowEvents {
   std::unique_ptr<zv::IPortTable> table_;
   std::string port_;
   std::unique_ptr<COrvikDlg> dlg_;
+  std::unique_ptr<OrvikCommands> commands_;  // what the command asks of dlg_
   std::size_t boxesReported_ = 0;
   // What the window told.
   zv::LoggerConfiguration config_;
