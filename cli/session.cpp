@@ -15,6 +15,7 @@
 #include "cli/convert.h"
 #include "cli/report.h"
 #include "decode/row_file.h"
+#include "dialog/orvik_commands.h"
 #include "dialog/port_list.h"
 #include "framework/environment.h"
 #include "framework/numfmt.h"
@@ -453,7 +454,8 @@ int Session::SetConfig() {
   if (!Start()) return 1;
   commands_->PauseLivePoll();
   if ((options_.shuntMv || options_.shuntA) && !config_.shuntSettable) return Fail(Text(kShuntFixed));
-  commands_->WriteConfiguration(zv::ConfigurationChange{options_.period, options_.shuntMv, options_.shuntA, options_.event});
+  commands_->WriteConfiguration(
+      zv::ConfigurationChange{options_.period, options_.shuntMv, options_.shuntA, options_.event});
   const auto sent = TakeEnd(zv::Operation::kSetConfiguration);
   if (!sent || !sent->configuration) return Fail(Text(kNotKept));
   if (sent->result == zv::Result::kNoReply || sent->result == zv::Result::kPortError) return Fail(Trimmed(sent->text));
