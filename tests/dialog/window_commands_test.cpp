@@ -30,6 +30,7 @@ class WindowCommands;
 
 struct CommandCase {
   const char* name;
+  bool portPicked;  // the logger's port picked by the person first, in both runs
   std::function<void(WindowCommands&)> person;
   std::function<void(WindowCommands&, OrvikCommands&)> command;
 };
@@ -45,9 +46,10 @@ class WindowCommands : public ztest::LoggerFixture, public ::testing::WithParamI
   using LoggerFixture::view;
 
   // The logger's port is entry 1 of the list, as zentrova-cli lists it.
-  Outcome Run(const std::function<void(OrvikCommands&)>& act) {
+  Outcome Run(bool portPicked, const std::function<void(OrvikCommands&)>& act) {
     Rebuild(PortAccess{&ports, &portTable, {kPort}});
     Answering();
+    if (portPicked) PickIndex(1);
     const std::size_t writtenBefore = device->Written().size();
     const std::size_t boxesBefore = view.MessageBoxes().size();
     ztest::EventLog events;
@@ -88,8 +90,8 @@ class WindowCommands : public ztest::LoggerFixture, public ::testing::WithParamI
 
 TEST_P(WindowCommands, ComeToWhatThePersonsInputComesTo) {
   const CommandCase& c = GetParam();
-  const Outcome person = Run([&](OrvikCommands&) { c.person(*this); });
-  const Outcome command = Run([&](OrvikCommands& commands) { c.command(*this, commands); });
+  const Outcome person = Run(c.portPicked, [&](OrvikCommands&) { c.person(*this); });
+  const Outcome command = Run(c.portPicked, [&](OrvikCommands& commands) { c.command(*this, commands); });
   EXPECT_EQ(command.written, person.written);
   EXPECT_EQ(command.events, person.events);
   EXPECT_EQ(command.boxes, person.boxes);
@@ -101,20 +103,11 @@ using W = WindowCommands;
 using C = OrvikCommands;
 
 const CommandCase kCases[] = {
-    {"language", [](W& w) { w.Click(IDC_LANGUAGE); }, [](W&, C& c) { c.SetLanguage(1); }},
-    {"pick_port", [](W& w) { w.PickIndex(1); }, [](W&, C& c) { c.PickPort(1); }},
-    {"pick_no_after_port",
+    {"language", false, [](W& w) { w.Click(IDC_LANGUAGE); }, [](W&, C& c) { c.SetLanguage(1); }},
+    {"pick_port", false, [](W& w) { w.PickIndex(1); }, [](W&, C& c) { c.PickPort(1); }},
+    {"pick_no_after_port", true, [](W& w) { w.PickIndex(0); }, [](W&, C& c) { c.PickPort(0); }},
+    {"record_at_a_poll_period", true,
      [](W& w) {
-       w.PickIndex(1);
-       w.PickIndex(0);
-     },
-     [](W&, C& c) {
-       c.PickPort(1);
-       c.PickPort(0);
-     }},
-    {"record_at_a_poll_period",
-     [](W& w) {
-       w.PickIndex(1);
        w.Type(IDC_POLL_PERIOD, "500");
        w.AnswerFileDialog();
        w.Click(IDC_RECORD);
@@ -122,88 +115,60 @@ const CommandCase kCases[] = {
        w.Click(IDC_RECORD);
      },
      [](W& w, C& c) {
-       c.PickPort(1);
        c.SetRecordPollPeriod(500);
        w.AnswerFileDialog();
        c.StartRecording();
        w.RunLoop(2000);
        c.StopRecording();
      }},
-    {"record_without_a_file",
+    {"record_without_a_file", true,
      [](W& w) {
-       w.PickIndex(1);
        w.view.QueueFileDialogAnswer(std::nullopt);
        w.Click(IDC_RECORD);
      },
      [](W& w, C& c) {
-       c.PickPort(1);
        w.view.QueueFileDialogAnswer(std::nullopt);
        c.StartRecording();
      }},
-    {"download_switched_on_and_off",
+    {"download_switched_on_and_off", true,
      [](W& w) {
-       w.PickIndex(1);
        w.AnswerFileDialog();
        w.Click(IDC_RECEIVE);
        w.Click(IDC_RECEIVE);
      },
      [](W& w, C& c) {
-       c.PickPort(1);
        w.AnswerFileDialog();
        c.StartDownload();
        c.StopDownload();
      }},
-    {"configuration_written_with_every_value",
+    {"configuration_written_with_every_value", true,
      [](W& w) {
-       w.PickIndex(1);
        w.Type(IDC_RECORD_PERIOD, "1.50");
        w.Type(IDC_SHUNT_MV, "75");
        w.Type(IDC_SHUNT_A, "500");
        w.Click(IDC_EVENT_CHECK);
        w.Click(IDC_SET_CONFIG);
      },
-     [](W&, C& c) {
-       c.PickPort(1);
-       c.WriteConfiguration(zv::ConfigurationChange{1.5, 75u, 500u, true});
-     }},
-    {"configuration_written_as_shown",
+     [](W&, C& c) { c.WriteConfiguration(zv::ConfigurationChange{1.5, 75u, 500u, true}); }},
+    {"configuration_written_as_shown", true, [](W& w) { w.Click(IDC_SET_CONFIG); },
+     [](W&, C& c) { c.WriteConfiguration({}); }},
+    {"clock_set", true, [](W& w) { w.Click(IDC_SYNC_CLOCK); }, [](W&, C& c) { c.SyncClock(); }},
+    {"erase_refused", true,
      [](W& w) {
-       w.PickIndex(1);
-       w.Click(IDC_SET_CONFIG);
-     },
-     [](W&, C& c) {
-       c.PickPort(1);
-       c.WriteConfiguration({});
-     }},
-    {"clock_set",
-     [](W& w) {
-       w.PickIndex(1);
-       w.Click(IDC_SYNC_CLOCK);
-     },
-     [](W&, C& c) {
-       c.PickPort(1);
-       c.SyncClock();
-     }},
-    {"erase_refused",
-     [](W& w) {
-       w.PickIndex(1);
        w.view.QueueMessageBoxAnswer(IDCANCEL);
        w.Click(IDC_ERASE);
      },
      [](W& w, C& c) {
-       c.PickPort(1);
        w.view.QueueMessageBoxAnswer(IDCANCEL);
        c.Erase();
      }},
-    {"erase_to_its_end",
+    {"erase_to_its_end", true,
      [](W& w) {
-       w.PickIndex(1);
        w.view.QueueMessageBoxAnswer(IDOK);
        w.Click(IDC_ERASE);
        w.RunLoop(160 * 1000);
      },
      [](W& w, C& c) {
-       c.PickPort(1);
        w.view.QueueMessageBoxAnswer(IDOK);
        c.Erase();
        w.RunLoop(160 * 1000);
@@ -211,6 +176,8 @@ const CommandCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Acts, WindowCommands, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CommandCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
