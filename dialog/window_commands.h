@@ -31,7 +31,8 @@ class IWindowCommands {
   // Picks an entry of the port list, 0 being "no": a port's configuration is read, and the
   // live poll starts when it answers.
   virtual void PickPort(int entry) = 0;
-  // Stops the live poll until the next configuration read starts it again.
+  // Stops the live poll; it starts again where it would after the person's own acts (a port
+  // read, an operation or a recording ended).
   virtual void PauseLivePoll() = 0;
   // The recording poll's period, as typed into its field; read when the recording starts.
   virtual void SetRecordPollPeriod(int ms) = 0;
