@@ -38,7 +38,7 @@ class SimulatedDownload : public ztest::SimulatedLoggerWindow {
   // reply to page request n is reply n + 1.
   void PickQuietly() {
     window.Pick(LoggerEntry());
-    window.OnWindow([](COrvikDlg& d) { d.KillTimer(COrvikDlg::kTimerLivePoll); });
+    window.Command([](zv::IWindowCommands& c) { c.PauseLivePoll(); });
     ASSERT_EQ(server->Device().GetCounters().replies, 1u) << "the configuration reply and nothing else";
   }
   void SwitchOn() {
