@@ -23,7 +23,7 @@
 #include "analysis/series.h"
 #include "analysis/summary.h"
 #include "bench/battery_dump.h"
-#include "framework/qt/chart/chart_window.h"
+#include "chart/chart_window.h"
 
 namespace {
 

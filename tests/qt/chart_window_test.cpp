@@ -23,7 +23,7 @@
 #include "analysis/decimate.h"
 #include "analysis/report.h"
 #include "analysis/series.h"
-#include "framework/qt/chart/chart_window.h"
+#include "chart/chart_window.h"
 #include "qt_test_support.h"
 
 // An axis range as gtest prints it: its ends.

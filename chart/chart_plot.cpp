@@ -1,4 +1,4 @@
-#include "framework/qt/chart/chart_plot.h"
+#include "chart/chart_plot.h"
 
 #include <QSvgGenerator>
 #include <algorithm>

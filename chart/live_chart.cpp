@@ -1,11 +1,11 @@
-#include "app/live_chart.h"
+#include "chart/live_chart.h"
 
 #include <cmath>
 #include <string>
 
 #include "framework/numfmt.h"
-#include "framework/qt/chart/chart_window.h"
-#include "framework/qt/chart/live_feed.h"
+#include "chart/chart_window.h"
+#include "chart/live_feed.h"
 #include "framework/qt/qt_view.h"
 
 struct LiveChart::Gui {

@@ -1,4 +1,4 @@
-#include "framework/qt/chart/chart_window.h"
+#include "chart/chart_window.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

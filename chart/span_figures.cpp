@@ -1,4 +1,4 @@
-#include "framework/qt/chart/span_figures.h"
+#include "chart/span_figures.h"
 
 #include <algorithm>
 
