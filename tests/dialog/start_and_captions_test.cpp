@@ -7,6 +7,7 @@
 #include "dialog/dialog_template.h"
 #include "dialog/resource.h"
 #include "support/dialog_fixture.h"
+#include "support/event_log.h"
 
 namespace {
 
@@ -157,13 +158,16 @@ TEST_F(MainWindow, TheChartButtonSitsInFreeSpaceAfterEveryOtherTabStop) {
   }
 }
 
-TEST_F(MainWindow, TheChartButtonAsksTheViewForTheChartInTheWindowsLanguage) {
-  EXPECT_TRUE(view.ChartRequests().empty()) << "no chart opens by itself";
+TEST_F(MainWindow, TheChartButtonTellsTheObserversTheChartWasAskedForInTheWindowsLanguage) {
+  ztest::EventLog log;
+  dlg->AddEventObserver(&log);
+  EXPECT_TRUE(log.charts.empty()) << "no chart opens by itself";
   Click(IDC_CHART);
-  EXPECT_EQ(view.ChartRequests(), std::vector<int>{0});
+  EXPECT_EQ(log.charts, std::vector<int>{0});
   Click(IDC_LANGUAGE);
   Click(IDC_CHART);
-  EXPECT_EQ(view.ChartRequests(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(log.charts, (std::vector<int>{0, 1}));
+  dlg->RemoveEventObserver(&log);
   EXPECT_TRUE(view.MessageBoxes().empty());
   EXPECT_FALSE(dlg->Loop().QuitRequested());
 }

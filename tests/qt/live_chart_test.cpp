@@ -91,7 +91,7 @@ class LiveChartOnQt : public ::testing::Test {
   }
   void Open(int language) {
     OnWindowThread([&] {
-      view.OpenChart(language);
+      chart.OnChartAsked(language);
       return 0;
     });
     ASSERT_TRUE(ProcessUntil([&] {
