@@ -163,6 +163,32 @@ TEST_F(ChartWindowTest, CursorsGiveWhatLiesBetweenThem) {
   EXPECT_TRUE(window.FiguresText().startsWith(QString::fromUtf8("Δt 0.00 s"))) << window.FiguresText().toStdString();
 }
 
+// The span between a phase's ends holds the very steps the report integrated for that phase, so
+// the cursors must give the report's figures to the last bit, whatever the current does.
+TEST(SpanFigures, ThePhasesOfTheReportGiveTheReportsFigures) {
+  zan::Series series;
+  double t = 0;
+  for (int i = 0; i < 900; ++i) {
+    zan::Sample x;
+    t += i == 400 ? 900 : 1 + (i % 7) * 0.25;  // uneven steps, and the logger off once
+    x.t = t;
+    x.current = static_cast<float>(3.0 * std::sin(i / 40.0) + 0.01 * (i % 13));
+    x.voltage = static_cast<float>(12.5 + 0.04 * x.current - 0.001 * (i % 5));
+    series.samples.push_back(x);
+  }
+  const zan::Report report = zan::Analyse(series);
+  ASSERT_GE(report.phases.size(), 3u);
+  ASSERT_EQ(report.gaps.size(), 1u);
+  for (const zan::Phase& p : report.phases) {
+    SCOPED_TRACE(std::string(zan::PhaseKindName(p.kind)) + " from " + std::to_string(p.start));
+    const zch::SpanFigures f = zch::FiguresBetween(series, p.start, p.end, report.gapSeconds);
+    EXPECT_DOUBLE_EQ(f.sampledSeconds, p.sampledSeconds);
+    EXPECT_DOUBLE_EQ(std::abs(f.ah), p.ah);
+    EXPECT_DOUBLE_EQ(std::abs(f.wh), p.wh);
+    EXPECT_DOUBLE_EQ(f.meanA, p.meanA);
+  }
+}
+
 TEST_F(ChartWindowTest, ExportWritesWhatIsShown) {
   zch::ChartWindow window(0);
   QString error;
