@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/bilingual.h"
+
 namespace zch {
 
 namespace {
@@ -17,18 +19,13 @@ constexpr double kFlatMargin = 0.05;
 // Seconds within which two times on the axis are the same.
 constexpr double kSameTime = 1e-3;
 
-struct Caption {
-  const char* ru;
-  const char* en;
-};
+constexpr Bilingual kVoltage{"Напряжение, В", "Voltage, V"};
+constexpr Bilingual kCurrent{"Ток, А", "Current, A"};
+constexpr Bilingual kPower{"Мощность, Вт", "Power, W"};
+constexpr Bilingual kCounter{"Счётчик, Ач", "Counter, Ah"};
+constexpr Bilingual kTime{"Время", "Time"};
 
-constexpr Caption kVoltage{"Напряжение, В", "Voltage, V"};
-constexpr Caption kCurrent{"Ток, А", "Current, A"};
-constexpr Caption kPower{"Мощность, Вт", "Power, W"};
-constexpr Caption kCounter{"Счётчик, Ач", "Counter, Ah"};
-constexpr Caption kTime{"Время", "Time"};
-
-QString Text(const Caption& c, int language) { return QString::fromUtf8(language == 0 ? c.ru : c.en); }
+QString Text(const Bilingual& c, int language) { return QString::fromUtf8(c.In(language)); }
 
 // The samples with first.t >= from and the samples up to the first with t > to, one more on
 // each side, so that a curve zoomed in still reaches the edges.

@@ -12,75 +12,66 @@
 #include <cmath>
 #include <fstream>
 
-#include "framework/numfmt.h"
+#include "base/bilingual.h"
+#include "base/numfmt.h"
 
 namespace zch {
 
 namespace {
 
-struct Caption {
-  const char* ru;
-  const char* en;
-};
-
-constexpr Caption kOpen{"Открыть файл…", "Open file…"};
-constexpr Caption kExport{"Экспорт…", "Export…"};
-constexpr Caption kWhole{"Весь файл", "Whole file"};
-constexpr Caption kPower{"Мощность", "Power"};
-constexpr Caption kCounter{"Счётчик", "Counter"};
-constexpr Caption kToggle{"РУС/eng", "рус/ENG"};
-constexpr Caption kKind{"Фаза", "Phase"};
-constexpr Caption kStart{"Начало", "Start"};
-constexpr Caption kSeconds{"Длит., с", "Length, s"};
-constexpr Caption kAh{"Ач", "Ah"};
-constexpr Caption kWh{"Втч", "Wh"};
-constexpr Caption kMeanA{"Iср, А", "Mean I, A"};
-constexpr Caption kMinV{"Uмин, В", "Min V"};
-constexpr Caption kMaxV{"Uмакс, В", "Max V"};
-constexpr Caption kCharge{"заряд", "charge"};
-constexpr Caption kDischarge{"разряд", "discharge"};
-constexpr Caption kRest{"покой", "rest"};
-constexpr Caption kFigures{"Δt %s с   ΔАч %s   ΔВтч %s   Iср %s А", "Δt %s s   ΔAh %s   ΔWh %s   mean I %s A"};
-constexpr Caption kTotals{"Заряд: %s Ач, %s Втч\nРазряд: %s Ач, %s Втч\nКПД по заряду: %s\nКПД по энергии: %s\n"
+constexpr Bilingual kOpen{"Открыть файл…", "Open file…"};
+constexpr Bilingual kExport{"Экспорт…", "Export…"};
+constexpr Bilingual kWhole{"Весь файл", "Whole file"};
+constexpr Bilingual kPower{"Мощность", "Power"};
+constexpr Bilingual kCounter{"Счётчик", "Counter"};
+constexpr Bilingual kToggle{"РУС/eng", "рус/ENG"};
+constexpr Bilingual kKind{"Фаза", "Phase"};
+constexpr Bilingual kStart{"Начало", "Start"};
+constexpr Bilingual kSeconds{"Длит., с", "Length, s"};
+constexpr Bilingual kAh{"Ач", "Ah"};
+constexpr Bilingual kWh{"Втч", "Wh"};
+constexpr Bilingual kMeanA{"Iср, А", "Mean I, A"};
+constexpr Bilingual kMinV{"Uмин, В", "Min V"};
+constexpr Bilingual kMaxV{"Uмакс, В", "Max V"};
+constexpr Bilingual kCharge{"заряд", "charge"};
+constexpr Bilingual kDischarge{"разряд", "discharge"};
+constexpr Bilingual kRest{"покой", "rest"};
+constexpr Bilingual kFigures{"Δt %s с   ΔАч %s   ΔВтч %s   Iср %s А", "Δt %s s   ΔAh %s   ΔWh %s   mean I %s A"};
+constexpr Bilingual kTotals{"Заряд: %s Ач, %s Втч\nРазряд: %s Ач, %s Втч\nКПД по заряду: %s\nКПД по энергии: %s\n"
                           "Пропусков: %s",
                           "Charge: %s Ah, %s Wh\nDischarge: %s Ah, %s Wh\nCharge efficiency: %s\n"
                           "Energy efficiency: %s\nGaps: %s"};
-constexpr Caption kTableCut{"В таблицах первые %s из %s фаз и %s из %s шагов; все они в zentrova-cli report",
+constexpr Bilingual kTableCut{"В таблицах первые %s из %s фаз и %s из %s шагов; все они в zentrova-cli report",
                             "The tables hold the first %s of %s phases and %s of %s steps; zentrova-cli report lists them all"};
-constexpr Caption kHint{"Колесо: масштаб; левая кнопка: сдвиг; правая: курсор 1, Shift+правая: курсор 2",
+constexpr Bilingual kHint{"Колесо: масштаб; левая кнопка: сдвиг; правая: курсор 1, Shift+правая: курсор 2",
                         "Wheel: zoom; left button: drag; right: cursor 1, Shift+right: cursor 2"};
-constexpr Caption kOpenFailed{"Не удалось открыть файл", "Cannot open the file"};
-constexpr Caption kExportFailed{"Не удалось записать файл", "Cannot write the file"};
-constexpr Caption kImages{"Изображение PNG (*.png);;Рисунок SVG (*.svg);;Документ PDF (*.pdf);;Отсчёты CSV (*.csv)",
+constexpr Bilingual kOpenFailed{"Не удалось открыть файл", "Cannot open the file"};
+constexpr Bilingual kExportFailed{"Не удалось записать файл", "Cannot write the file"};
+constexpr Bilingual kImages{"Изображение PNG (*.png);;Рисунок SVG (*.svg);;Документ PDF (*.pdf);;Отсчёты CSV (*.csv)",
                           "PNG image (*.png);;SVG drawing (*.svg);;PDF document (*.pdf);;CSV samples (*.csv)"};
-constexpr Caption kSpanWhole{"Всё время", "Whole time"};
-constexpr Caption kSpanMinutes{"Последние %s мин", "Last %s min"};
-constexpr Caption kSpanHint{"Что показывать, пока график идёт за новыми измерениями",
+constexpr Bilingual kSpanWhole{"Всё время", "Whole time"};
+constexpr Bilingual kSpanMinutes{"Последние %s мин", "Last %s min"};
+constexpr Bilingual kSpanHint{"Что показывать, пока график идёт за новыми измерениями",
                             "What to show while the chart follows the new readings"};
-constexpr Caption kFiles{"Записи и дампы (*.txt);;Все файлы (*)", "Recordings and dumps (*.txt);;All files (*)"};
+constexpr Bilingual kFiles{"Записи и дампы (*.txt);;Все файлы (*)", "Recordings and dumps (*.txt);;All files (*)"};
 
-constexpr Caption kPhasesTab{"Фазы", "Phases"};
-constexpr Caption kResistanceTab{"Внутреннее сопротивление", "Internal resistance"};
-constexpr Caption kTime{"Время", "Time"};
-constexpr Caption kOhm{"R, Ом", "R, Ω"};
-constexpr Caption kDeltaA{"ΔI, А", "ΔI, A"};
-constexpr Caption kDeltaV{"ΔU, В", "ΔU, V"};
+constexpr Bilingual kPhasesTab{"Фазы", "Phases"};
+constexpr Bilingual kResistanceTab{"Внутреннее сопротивление", "Internal resistance"};
+constexpr Bilingual kTime{"Время", "Time"};
+constexpr Bilingual kOhm{"R, Ом", "R, Ω"};
+constexpr Bilingual kDeltaA{"ΔI, А", "ΔI, A"};
+constexpr Bilingual kDeltaV{"ΔU, В", "ΔU, V"};
 
 constexpr QSize kPreferredSize(1400, 860);
 // What a window manager's title bar and borders take, which a window cannot know before it is
 // shown.
 constexpr QSize kFrame(16, 48);
 
-QString T(const Caption& c, int language) { return QString::fromUtf8(language == 0 ? c.ru : c.en); }
+QString T(const Bilingual& c, int language) { return QString::fromUtf8(c.In(language)); }
 
-// Fixed decimals; a value that rounds to zero shows no minus sign.
-QString Fixed(double v, int decimals) {
-  std::string text = zfw::Format("%.*f", decimals, v);
-  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
-  return QString::fromStdString(text);
-}
+QString Fixed(double v, int decimals) { return QString::fromStdString(zfw::Fixed(v, decimals)); }
 
-QString Fill(const Caption& c, int language, const QStringList& args) {
+QString Fill(const Bilingual& c, int language, const QStringList& args) {
   QString text = T(c, language);
   for (const QString& a : args) {
     const auto at = text.indexOf("%s");
@@ -103,9 +94,7 @@ QTableView* MakeTable(TableModel* model) {
   return table;
 }
 
-QString Percent(const std::optional<double>& v) {
-  return v ? QString::fromStdString(zfw::Format("%.1f %%", *v * 100)) : QString("-");
-}
+QString Percent(const std::optional<double>& v) { return QString::fromStdString(zfw::Percent(v)); }
 
 }  // namespace
 
