@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "analysis/decimate.h"
+#include "support/decimate_reference.h"
 #include "analysis/report.h"
 #include "analysis/series.h"
 #include "chart/chart_window.h"
@@ -528,7 +529,7 @@ std::shared_ptr<zan::Series> Wavy(std::size_t n) {
 void ExpectColumns(zch::ChartPlot& plot, const zan::Series& s, const std::string& what) {
   const double from = plot.ViewFrom(), to = plot.ViewTo();
   const int columns = plot.axisRect()->width();
-  const auto buckets = zan::Decimate(s, zan::Channel::kVoltage, from, to, static_cast<std::size_t>(columns));
+  const auto buckets = ztest::Decimate(s, zan::Channel::kVoltage, from, to, static_cast<std::size_t>(columns));
   std::vector<std::pair<double, double>> want;
   const double w = (to - from) / columns;
   for (std::size_t i = 0; i < buckets.size(); ++i) {
