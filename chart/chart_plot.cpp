@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "base/bilingual.h"
+#include "chart/caption.h"
 
 namespace zch {
 
@@ -24,8 +24,6 @@ constexpr Bilingual kCurrent{"Ток, А", "Current, A"};
 constexpr Bilingual kPower{"Мощность, Вт", "Power, W"};
 constexpr Bilingual kCounter{"Счётчик, Ач", "Counter, Ah"};
 constexpr Bilingual kTime{"Время", "Time"};
-
-QString Text(const Bilingual& c, int language) { return QString::fromUtf8(c.In(language)); }
 
 // The samples with first.t >= from and the samples up to the first with t > to, one more on
 // each side, so that a curve zoomed in still reaches the edges.
@@ -104,7 +102,7 @@ void ChartPlot::SetData(std::shared_ptr<const zan::Series> series, const zan::Re
   first_ = 0;
   last_ = 1;
   Span();
-  counter_->setName(Text(kCounter, language_));
+  counter_->setName(Caption(kCounter, language_));
   shading_->Set(report);
   PlaceCursor(0, first_);
   PlaceCursor(1, last_);
@@ -163,15 +161,15 @@ void ChartPlot::SetLanguage(int language) {
 }
 
 void ChartPlot::Captions() {
-  xAxis->setLabel(Text(kTime, language_));
-  yAxis->setLabel(Text(kVoltage, language_));
-  yAxis2->setLabel(Text(kCurrent, language_));
-  powerAxis_->setLabel(Text(kPower, language_));
-  counterAxis_->setLabel(Text(kCounter, language_));
-  voltage_->setName(Text(kVoltage, language_));
-  current_->setName(Text(kCurrent, language_));
-  power_->setName(Text(kPower, language_));
-  counter_->setName(Text(kCounter, language_));
+  xAxis->setLabel(Caption(kTime, language_));
+  yAxis->setLabel(Caption(kVoltage, language_));
+  yAxis2->setLabel(Caption(kCurrent, language_));
+  powerAxis_->setLabel(Caption(kPower, language_));
+  counterAxis_->setLabel(Caption(kCounter, language_));
+  voltage_->setName(Caption(kVoltage, language_));
+  current_->setName(Caption(kCurrent, language_));
+  power_->setName(Caption(kPower, language_));
+  counter_->setName(Caption(kCounter, language_));
 }
 
 void ChartPlot::ShowPower(bool on) {
