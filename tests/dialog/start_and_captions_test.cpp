@@ -172,6 +172,27 @@ TEST_F(MainWindow, TheChartButtonTellsTheObserversTheChartWasAskedForInTheWindow
   EXPECT_FALSE(dlg->Loop().QuitRequested());
 }
 
+// One rule picks every text of the program: 0 Russian, 1 English, and no text for any other
+// flag, which leaves what the window shows as it was.
+TEST_F(MainWindow, TheLanguageFlagPicksATextAndAnyOtherFlagPicksNone) {
+  constexpr Bilingual kText{"Русский", "English"};
+  const struct {
+    int language;
+    const char* picked;
+  } cases[] = {{0, "Русский"}, {1, "English"}, {2, nullptr}, {-1, nullptr}};
+  for (const auto& c : cases) {
+    if (c.picked) {
+      EXPECT_STREQ(kText.In(c.language), c.picked) << c.language;
+    } else {
+      EXPECT_EQ(kText.In(c.language), nullptr) << c.language;
+    }
+    dlg->m_strStatus = "before";
+    dlg->m_nLanguage = c.language;
+    dlg->SetStatus(kText);
+    EXPECT_EQ(dlg->m_strStatus.str(), c.picked ? c.picked : "before") << c.language;
+  }
+}
+
 TEST_F(MainWindow, EscapeAndTheCloseBoxEndTheWindow) {
   Input(Event(zfw::InputEvent::Kind::kEscape));
   EXPECT_TRUE(dlg->Loop().QuitRequested());
