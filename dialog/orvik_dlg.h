@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dialog/resource.h"
 #include "dialog/window_events.h"
@@ -348,8 +349,8 @@ class COrvikDlg : public CDialogEx {
   bool PortHungUp() const { return m_lastWaitError.kind == zv::PortErrorKind::kHangUp; }
   // Reads exactly m_nInQueue waiting bytes into m_rxFrame.
   void ReadWaitingBytes();
-  // Appends the CRC of the first count bytes of m_txFrame, low byte first.
-  void AppendCrc(int count);
+  // Replaces m_txFrame with a request built elsewhere.
+  void SetTxFrame(const std::vector<uint8_t>& frame);
   void BuildConfigRequest();
   void BuildMeasurementRequest();
   void BuildConfigWrite();

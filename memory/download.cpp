@@ -14,6 +14,7 @@
 
 #include "dialog/orvik_dlg.h"
 #include "link/protocol.h"
+#include "link/request_frames.h"
 #include "memory/page.h"
 #include "platform/thread_priority.h"
 
@@ -219,10 +220,7 @@ void COrvikDlg::PostPageMissing(const DownloadJob& job) {
 void COrvikDlg::SendPageRequest(int address) {
   // The finished page is whole in m_rxFrame; whatever came beyond it must not open the next.
   DiscardWaitingBytes();
-  const int current = m_nMemAddress;
-  m_nMemAddress = address;
-  BuildPageRequest();
-  m_nMemAddress = current;
+  SetTxFrame(zv::proto::PageRequest(address));
   SendFrame(m_txFrame);
   // The request reaches the logger only once the system has handed it on (a pseudo-terminal's
   // or a USB adapter's work, often queued on this very processor): let that run before this
