@@ -393,9 +393,10 @@ class COrvikDlg : public CDialogEx {
   void OnBnClickedEventCheck();
   // Appends the row of a measurement while recording; the six channel readings in amperes.
   void AppendRecordRow(const float (&channels)[6]);
-  // Big-endian fields of m_rxFrame, fetched through its bounds-checked accessor.
-  unsigned RxWord(std::size_t offset) const;
+  // A byte of m_rxFrame, fetched through its bounds-checked accessor.
   unsigned RxByte(std::size_t offset) const;
+  // A reply that passed the entry checks but ended before its last field: shown as such.
+  void IncompleteReply();
 
   // ---- live recording and the files of rows (decode/) ----
   void OnBnClickedRecord();
