@@ -257,14 +257,17 @@ bool ParseStamp(const char* b, const char* e, double& t) {
   ++p;
   const char* fraction = p;
   if (!Digits(p, e, hundredths) || p != e || p - fraction != 2) return false;
-  if (year < 2000 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
-      minute > 59 || whole > 60) {
-    t = kUndated;
-    return true;
-  }
-  t = static_cast<double>(DaysSince2000(year, month, day)) * 86400.0 + hour * 3600.0 + minute * 60.0 + whole +
-      hundredths / 100.0;
+  t = StampTime(day, month, year, hour, minute, whole, hundredths);
   return true;
+}
+
+double StampTime(int day, int month, int year, int hour, int minute, int second, int hundredths) {
+  if (year < 2000 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
+      minute > 59 || second > 60) {
+    return kUndated;
+  }
+  return static_cast<double>(DaysSince2000(year, month, day)) * 86400.0 + hour * 3600.0 + minute * 60.0 + second +
+         hundredths / 100.0;
 }
 
 std::string IsoTime(double t) {

@@ -57,6 +57,9 @@ bool ReadSeriesFile(const std::string& path, Series& series, std::string& error)
 // the text is not shaped like a stamp; a stamp of that shape that names no calendar time gives
 // true with kUndated.
 bool ParseStamp(const char* begin, const char* end, double& t);
+// The stamp's time from its numbers, by the same rules: kUndated where they name no calendar
+// time. A reading taken live and the same reading read back from its file fall on one second.
+double StampTime(int day, int month, int year, int hour, int minute, int second, int hundredths);
 
 // Seconds as "2015-12-03T14:07:05.50" (to the hundredth, the files' own resolution).
 std::string IsoTime(double t);

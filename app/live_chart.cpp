@@ -1,9 +1,7 @@
 #include "app/live_chart.h"
 
 #include <cmath>
-#include <string>
 
-#include "framework/numfmt.h"
 #include "framework/qt/chart/chart_window.h"
 #include "framework/qt/chart/live_feed.h"
 #include "framework/qt/qt_view.h"
@@ -42,14 +40,11 @@ zan::Sample SampleOf(const zv::Measurement& m) {
   s.voltage = m.voltage;
   s.power = m.power;
   s.counter = m.charge;
-  // Through the files' own stamp, so that a live reading and the same reading read back from
-  // a recording fall on the same second, by the same calendar rules.
+  // To the hundredth, as the files write it.
   const long hundredths = std::lround(static_cast<double>(m.time.seconds) * 100.0);
   if (hundredths < 0) return s;
-  const std::string stamp = zfw::Format("%02d_%02d_%04d %02d:%02d:%ld.%02ld", m.time.day, m.time.month, m.time.year,
-                                        m.time.hour, m.time.minute, hundredths / 100, hundredths % 100);
-  double t = zan::kUndated;
-  if (zan::ParseStamp(stamp.data(), stamp.data() + stamp.size(), t)) s.t = t;
+  s.t = zan::StampTime(m.time.day, m.time.month, m.time.year, m.time.hour, m.time.minute, static_cast<int>(hundredths / 100),
+                       static_cast<int>(hundredths % 100));
   return s;
 }
 
