@@ -5,6 +5,7 @@
 
 #include "dialog/orvik_dlg.h"
 #include "framework/numfmt.h"
+#include "link/poll_period.h"
 #include "link/protocol.h"
 #include "platform/port_presence.h"
 
@@ -24,7 +25,6 @@ constexpr Bilingual kNotErased{"Устройство отключали и по�
 constexpr Bilingual kNoAnswer{"регистратор не отвечает: нет ответа %.1f с", "the logger does not answer: no reply for %.1f s"};
 constexpr char kCaption[] = "Error!";
 constexpr UINT kWatchPeriodMs = 1000;
-constexpr UINT kLivePollAfterReadMs = 300;
 }  // namespace
 
 void COrvikDlg::StartPortWatch() {
@@ -141,7 +141,7 @@ void COrvikDlg::ResumeAfterReturn() {
   // A recording's poll (timer 2) and a download's tick (timer 4) were left armed and find the
   // port picked again: the recording appends after the gap, the download asks again for the
   // page it had not written. Only the live poll was stopped by the loss.
-  if (m_bRecording == 0 && m_bReceiveData == 0) SetTimer(kTimerLivePoll, kLivePollAfterReadMs);
+  if (m_bRecording == 0 && m_bReceiveData == 0) SetTimer(kTimerLivePoll, zv::kLivePollMs);
 }
 
 void COrvikDlg::StopOnOtherLogger() {
@@ -167,7 +167,7 @@ void COrvikDlg::StopOnOtherLogger() {
     return;
   }
   // Only the live poll was on: it shows the new logger as after a pick.
-  SetTimer(kTimerLivePoll, kLivePollAfterReadMs);
+  SetTimer(kTimerLivePoll, zv::kLivePollMs);
 }
 
 void COrvikDlg::OweReply() {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "dialog/orvik_dlg.h"
+#include "link/poll_period.h"
 #include "link/protocol.h"
 #include "link/request_frames.h"
 #include "memory/page.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr Bilingual kReadingMemory{"Чтение Памяти ", "Reading Memory "};
 constexpr COLORREF kDownloadBarColor = RGB(0, 255, 0);
 constexpr UINT kDownloadTickMs = 1000;
-constexpr UINT kLivePollMs = 300;
 // A worker's waits look at the switch-off this often.
 constexpr uint32_t kSliceMs = 20;
 // The line is quiet when nothing came for longer than a page takes on the wire and this.
@@ -55,8 +55,8 @@ void COrvikDlg::OnReceiveData() {
 void COrvikDlg::StartDownload() {
   m_strFileError.clear();
   if (!CreateDumpFile()) {
-    m_nPollPeriodMs = static_cast<int>(kLivePollMs);
-    SetTimer(kTimerLivePoll, kLivePollMs);
+    m_nPollPeriodMs = static_cast<int>(zv::kLivePollMs);
+    SetTimer(kTimerLivePoll, zv::kLivePollMs);
     m_bReceiveData = 0;
     UpdateData(FALSE);
     EndOperation(zv::Operation::kDownload, m_strFileError.empty() ? zv::Result::kCancelled : zv::Result::kFileError,
@@ -79,8 +79,8 @@ void COrvikDlg::StopDownload() {
   ReplyCame();  // the page owed is asked for no more: the live poll owes only its own replies
   CloseDumpFile();
   KillTimer(kTimerDownload);
-  m_nPollPeriodMs = static_cast<int>(kLivePollMs);
-  SetTimer(kTimerLivePoll, kLivePollMs);
+  m_nPollPeriodMs = static_cast<int>(zv::kLivePollMs);
+  SetTimer(kTimerLivePoll, zv::kLivePollMs);
 }
 
 void COrvikDlg::StopWorker() {
