@@ -279,6 +279,8 @@ class COrvikDlg : public CDialogEx {
   // person can mend it, how; the live poll stopped, the list on "no"), and the loss told and
   // watched for. box: the box's text when not the failed open's.
   void ReportOpenFailure(const zv::PortError& error, const Bilingual* box = nullptr);
+  // The box of a failure the port or the logger met, with its OK button.
+  void ErrorBox(const CString& text);
   void ClosePort();
   // ---- the lost logger's port watched for its return (link/port_watch.cpp) ----
   // After the first failure of a loss: the status says the logger is gone, and the watch starts.

@@ -23,7 +23,6 @@ constexpr Bilingual kConfigNotWritten{"Устройство отключали �
 constexpr Bilingual kNotErased{"Устройство отключали и подключали снова: данные не стёрты",
                                "The device was unplugged and plugged back: nothing was erased"};
 constexpr Bilingual kNoAnswer{"регистратор не отвечает: нет ответа %.1f с", "the logger does not answer: no reply for %.1f s"};
-constexpr char kCaption[] = "Error!";
 constexpr UINT kWatchPeriodMs = 1000;
 }  // namespace
 
@@ -111,7 +110,7 @@ bool COrvikDlg::RefusedAfterReplug(zv::Operation operation) {
   PickText(why, text);
   SetStatus(why);
   UpdateData(FALSE);
-  MessageBox(text, kCaption, MB_OK | MB_ICONEXCLAMATION);
+  ErrorBox(text);
   EndOperation(operation, zv::Result::kPortError, text.str());
   return true;
 }
@@ -154,7 +153,7 @@ void COrvikDlg::StopOnOtherLogger() {
     m_progress.SetPos(0);
     SetStatus(kOtherDownload);
     UpdateData(FALSE);
-    if (PickText(kOtherDownload, text)) MessageBox(text, kCaption, MB_OK | MB_ICONEXCLAMATION);
+    if (PickText(kOtherDownload, text)) ErrorBox(text);
     EndOperation(zv::Operation::kDownload, zv::Result::kOtherLogger, text.str());
     return;
   }
@@ -162,7 +161,7 @@ void COrvikDlg::StopOnOtherLogger() {
     StopRecording();  // closes the file before the other logger's first poll; live poll again
     SetStatus(kOtherRecording);
     UpdateData(FALSE);
-    if (PickText(kOtherRecording, text)) MessageBox(text, kCaption, MB_OK | MB_ICONEXCLAMATION);
+    if (PickText(kOtherRecording, text)) ErrorBox(text);
     EndOperation(zv::Operation::kRecording, zv::Result::kOtherLogger, text.str());
     return;
   }
