@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "rows/stamp.h"
+
 namespace zan {
 
 // Seconds since 2000-01-01 00:00:00 of the logger's own local time, as the file writes it (the
@@ -53,15 +55,12 @@ bool ReadSeries(std::istream& in, Series& series, std::string& error, std::uintm
 bool ReadSeriesFile(const std::string& path, Series& series, std::string& error);
 
 // A time stamp as the files write it, "03_12_2015 14:07:5,50", as seconds (see Sample::t).
-// Seconds from 60 to below 61 belong to the next minute (59.996 s is written 60,00). False when
-// the text is not shaped like a stamp; a stamp of that shape that names no calendar time gives
-// true with kUndated.
+// 60,00 s belongs to the next minute (59.996 s is written 60,00). False when the text is no
+// stamp a logger's clock could give (zrows::ReadStamp); a stamp that names no calendar time
+// gives true with kUndated.
 bool ParseStamp(const char* begin, const char* end, double& t);
-// The stamp's time from its numbers, by the same rules: kUndated where they name no calendar
-// time. A reading taken live and the same reading read back from its file fall on one second.
-double StampTime(int day, int month, int year, int hour, int minute, int second, int hundredths);
 
 // Seconds as "2015-12-03T14:07:05.50" (to the hundredth, the files' own resolution).
-std::string IsoTime(double t);
+using zrows::IsoTime;
 
 }  // namespace zan

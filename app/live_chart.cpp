@@ -5,6 +5,7 @@
 #include "framework/qt/chart/chart_window.h"
 #include "framework/qt/chart/live_feed.h"
 #include "framework/qt/qt_view.h"
+#include "rows/stamp.h"
 
 struct LiveChart::Gui {
   std::shared_ptr<zch::LiveFeed> feed = std::make_shared<zch::LiveFeed>();
@@ -40,11 +41,13 @@ zan::Sample SampleOf(const zv::Measurement& m) {
   s.voltage = m.voltage;
   s.power = m.power;
   s.counter = m.charge;
-  // To the hundredth, as the files write it.
+  // To the hundredth and by the stamp's own rule, so that a live reading falls on the second its
+  // row in a recording reads back as.
   const long hundredths = std::lround(static_cast<double>(m.time.seconds) * 100.0);
   if (hundredths < 0) return s;
-  s.t = zan::StampTime(m.time.day, m.time.month, m.time.year, m.time.hour, m.time.minute, static_cast<int>(hundredths / 100),
-                       static_cast<int>(hundredths % 100));
+  const zrows::Stamp stamp{m.time.day,  m.time.month, m.time.year, m.time.hour, m.time.minute,
+                           static_cast<int>(hundredths / 100), static_cast<int>(hundredths % 100)};
+  s.t = zrows::ClockCanGive(stamp) && zrows::IsDate(stamp) ? zrows::StampSeconds(stamp) : zan::kUndated;
   return s;
 }
 

@@ -1,5 +1,6 @@
 #include "app/orvik_app.h"
 
+#include "dialog/orvik_commands.h"
 #include "dialog/orvik_dlg.h"
 
 COrvikApp::COrvikApp() { m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART; }
@@ -20,7 +21,7 @@ BOOL COrvikApp::InitInstance() {
     COrvikDlg dlg(m_portAccess);
     // A logger that stays plugged in but answers nothing (its power off behind a live adapter)
     // is told as gone and watched for, as one whose cable came out, not "No data" without end.
-    dlg.m_nSilenceLimitMs = COrvikDlg::kSilenceLossMs;
+    OrvikCommands(dlg).SetSilenceLimit(COrvikDlg::kSilenceLossMs);
     m_pMainWnd = &dlg;
     for (zv::IWindowEvents* observer : m_eventObservers) dlg.AddEventObserver(observer);
     dlg.DoModal();

@@ -9,8 +9,8 @@
 #include "app/command_line.h"
 #include "app/orvik_app.h"
 #include "app/win_console.h"
+#include "dialog/dialog_template.h"
 #include "dialog/port_list.h"
-#include "dialog/resource.h"
 #include "framework/environment.h"
 #include "framework/win32/win32_view.h"
 #include "framework/winapp.h"
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   const auto table = zv::MakeSystemPortTable();
   if (options.listPorts) return PrintPorts(PortAccess{nullptr, table.get(), options.ports});
 
-  zfw::Win32View view({IDC_CHART});
+  zfw::Win32View view(ChartControls());
   zv::SteadyClock clock;
   const auto serial = zv::MakeSystemSerialBackend();
   zfw::SetEnvironment(zfw::Environment{&view, &clock});

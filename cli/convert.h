@@ -34,9 +34,9 @@ struct ConvertResult {
 // leaves it, is left out and told in cutLastLine.
 ConvertResult ConvertToCsv(std::istream& in, std::ostream& out);
 
-// "07_03_2015 14:05:9,50" as "2015-03-07T14:05:09.50"; seconds of 60.00 carry into the next
-// minute (a logger's clock rounds 59.996 s up to 60.00). False when it is not a time stamp or
-// not a moment of the calendar.
+// "07_03_2015 14:05:9,50" as "2015-03-07T14:05:09.50"; seconds from 60.00 to 60.99 carry into
+// the next minute (a logger's clock rounds 59.996 s up to 60.00, and a leap second runs to
+// 60.99). False when it is not a time stamp or not a moment of the calendar.
 bool IsoTimeStamp(const std::string& stamp, std::string& iso);
 
 }  // namespace zcli

@@ -15,8 +15,8 @@
 #include "cli/convert.h"
 #include "cli/report.h"
 #include "decode/row_file.h"
+#include "dialog/orvik_commands.h"
 #include "dialog/port_list.h"
-#include "dialog/resource.h"
 #include "framework/environment.h"
 #include "framework/numfmt.h"
 #include "link/protocol.h"
@@ -242,20 +242,17 @@ bool Session::StartWindow() {
   // Only the named port is listed: it is entry 1, after "no".
   table_ = std::make_unique<zv::FixedPortTable>();
   dlg_ = std::make_unique<COrvikDlg>(PortAccess{serial_.get(), table_.get(), {port_}});
+  commands_ = std::make_unique<OrvikCommands>(*dlg_);
   dlg_->AddEventObserver(this);
-  dlg_->m_nSilenceLimitMs = COrvikDlg::kSilenceLossMs;  // lost as if its port had gone
+  commands_->SetSilenceLimit(COrvikDlg::kSilenceLossMs);  // lost as if its port had gone
   if (!dlg_->Create()) return false;
-  if (options_.language == 1) {
-    dlg_->Controls().SetCheck(IDC_LANGUAGE, 1);
-    dlg_->OnBnClickedLanguage();
-  }
+  if (options_.language == 1) commands_->SetLanguage(1);
   return true;
 }
 
 bool Session::Start() {
   if (!StartWindow()) return Fail("the window cannot be built") == 0;
-  dlg_->Controls().SetCurSel(IDC_PORT, 1);
-  dlg_->OnCbnSelchangePort();
+  commands_->PickPort(1);
   const auto read = TakeEnd(zv::Operation::kConfigurationRead);
   if (!read || read->result != zv::Result::kDone || !read->configuration) {
     if (lost_ && view_.MessageBoxes().size() > boxesReported_) {
@@ -306,7 +303,7 @@ void Session::PrintInfo(const zv::LoggerConfiguration& c) {
 
 int Session::Info() {
   if (!Start()) return 1;
-  dlg_->KillTimer(COrvikDlg::kTimerLivePoll);
+  commands_->PauseLivePoll();
   PrintInfo(config_);
   return 0;
 }
@@ -354,11 +351,10 @@ int Session::Live() {
 
 int Session::Record() {
   if (!Start()) return 1;
-  dlg_->KillTimer(COrvikDlg::kTimerLivePoll);
-  if (options_.pollMs) dlg_->Controls().SetText(IDC_POLL_PERIOD, std::to_string(*options_.pollMs));
+  commands_->PauseLivePoll();
+  if (options_.pollMs) commands_->SetRecordPollPeriod(*options_.pollMs);
   view_.QueueFileDialogAnswer(options_.file);
-  dlg_->Controls().SetCheck(IDC_RECORD, 1);
-  dlg_->OnBnClickedRecord();
+  commands_->StartRecording();
   if (TakeEnd(zv::Operation::kRecording)) return Fail(Text(kNotStarted));
   const std::string path = RowFileName(CString(options_.file), CString(config_.identity.deviceName)).str();
   rowsWritten_ = 0;
@@ -382,8 +378,7 @@ int Session::Record() {
       if (lastPollAnswered_) break;
     }
   }
-  dlg_->Controls().SetCheck(IDC_RECORD, 0);
-  dlg_->OnBnClickedRecord();  // closes the file, whatever ended the recording
+  commands_->StopRecording();  // closes the file, whatever ended the recording
   if (lost_) return Fail(why.empty() ? *lost_ : why);
   out_ << path << "\n";
   return 0;
@@ -391,10 +386,9 @@ int Session::Record() {
 
 int Session::Download() {
   if (!Start()) return 1;
-  dlg_->KillTimer(COrvikDlg::kTimerLivePoll);
+  commands_->PauseLivePoll();
   view_.QueueFileDialogAnswer(options_.file);
-  dlg_->Controls().SetCheck(IDC_RECEIVE, 1);
-  dlg_->OnReceiveData();
+  commands_->StartDownload();
   if (TakeEnd(zv::Operation::kDownload)) return Fail(Text(kDownloadNotStarted));
   const std::string path = RowFileName(CString(options_.file), CString(config_.identity.deviceName)).str();
   const auto pages = static_cast<int>(zv::proto::MemoryPagesForVersion(config_.identity.version));
@@ -414,8 +408,7 @@ int Session::Download() {
       // made is a loss by then too.
       gaveUp = !g_interrupted && missesInRow_ > options_.retries;
       if (gaveUp) lostWhy.clear();
-      dlg_->Controls().SetCheck(IDC_RECEIVE, 0);
-      dlg_->OnReceiveData();
+      commands_->StopDownload();
       end = TakeEnd(zv::Operation::kDownload);
       break;
     }
@@ -424,8 +417,7 @@ int Session::Download() {
     if (!end && options_.untilEmpty && emptyPage_ > 0) {
       // Switched off as a person would: the file keeps the pages written.
       emptyEnd = true;
-      dlg_->Controls().SetCheck(IDC_RECEIVE, 0);
-      dlg_->OnReceiveData();
+      commands_->StopDownload();
       end = TakeEnd(zv::Operation::kDownload);
       break;
     }
@@ -460,24 +452,16 @@ int Session::Download() {
 
 int Session::SetConfig() {
   if (!Start()) return 1;
-  dlg_->KillTimer(COrvikDlg::kTimerLivePoll);
-  zfw::ControlModel& c = dlg_->Controls();
+  commands_->PauseLivePoll();
   if ((options_.shuntMv || options_.shuntA) && !config_.shuntSettable) return Fail(Text(kShuntFixed));
-  if (options_.period) c.SetText(IDC_RECORD_PERIOD, zfw::Format("%.2f", *options_.period));
-  if (options_.shuntMv) c.SetText(IDC_SHUNT_MV, std::to_string(*options_.shuntMv));
-  if (options_.shuntA) c.SetText(IDC_SHUNT_A, std::to_string(*options_.shuntA));
-  if (options_.event) {
-    c.SetCheck(IDC_EVENT_CHECK, *options_.event ? 1 : 0);
-    dlg_->OnBnClickedEventCheck();
-  }
-  dlg_->OnBnClickedSetConfig();
+  commands_->WriteConfiguration(
+      zv::ConfigurationChange{options_.period, options_.shuntMv, options_.shuntA, options_.event});
   const auto sent = TakeEnd(zv::Operation::kSetConfiguration);
   if (!sent || !sent->configuration) return Fail(Text(kNotKept));
   if (sent->result == zv::Result::kNoReply || sent->result == zv::Result::kPortError) return Fail(Trimmed(sent->text));
   // Read back what the logger keeps now.
-  c.SetCurSel(IDC_PORT, 1);
-  dlg_->OnCbnSelchangePort();
-  dlg_->KillTimer(COrvikDlg::kTimerLivePoll);
+  commands_->PickPort(1);
+  commands_->PauseLivePoll();
   const auto read = TakeEnd(zv::Operation::kConfigurationRead);
   if (!read || read->result != zv::Result::kDone || !read->configuration) {
     return Fail(read ? Trimmed(read->text) : std::string());
@@ -488,8 +472,8 @@ int Session::SetConfig() {
 
 int Session::SyncClock() {
   if (!Start()) return 1;
-  dlg_->OnBnClickedSyncClock();
-  dlg_->KillTimer(COrvikDlg::kTimerLivePoll);
+  commands_->SyncClock();
+  commands_->PauseLivePoll();
   const auto end = TakeEnd(zv::Operation::kSyncClock);
   if (!end || end->result != zv::Result::kDone || !end->clockSent) return Fail(end ? Trimmed(end->text) : std::string());
   const zv::DeviceTime& t = *end->clockSent;
@@ -502,7 +486,7 @@ int Session::SyncClock() {
 
 int Session::Erase() {
   if (!Start()) return 1;
-  dlg_->OnBnClickedErase();
+  commands_->Erase();
   const bool terminal = StderrIsTerminal();
   const auto start = std::chrono::steady_clock::now();
   long shown = -1;
@@ -523,7 +507,7 @@ int Session::Erase() {
     }
   }
   if (terminal && shown >= 0) err_ << "\n";
-  dlg_->KillTimer(COrvikDlg::kTimerLivePoll);
+  commands_->PauseLivePoll();
   // A lost logger's box has said what the erase came to; the loss says why.
   if (end->result != zv::Result::kDone) return Fail(lost_ ? *lost_ : Trimmed(end->text));
   out_ << Text(kErased) << "\n";

@@ -1,6 +1,7 @@
 // The main window without a screen: zentrova-cli runs the window's own handlers, exchanges,
 // decoding and files on its main thread (the window thread), answers the window's questions
-// from the command line, and learns what happened from the window's events alone.
+// from the command line, drives the window by its commands alone and learns what happened
+// from its events alone.
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "cli/interrupts.h"
 #include "cli/options.h"
 #include "dialog/orvik_dlg.h"
+#include "dialog/window_commands.h"
 #include "dialog/window_events.h"
 #include "framework/headless_view.h"
 #include "platform/clock.h"
@@ -88,6 +90,7 @@ class Session : private zv::IWindowEvents {
   std::unique_ptr<zv::IPortTable> table_;
   std::string port_;
   std::unique_ptr<COrvikDlg> dlg_;
+  std::unique_ptr<zv::IWindowCommands> commands_;  // what the command asks of dlg_
   std::size_t boxesReported_ = 0;
   // What the window told.
   zv::LoggerConfiguration config_;

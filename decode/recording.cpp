@@ -3,11 +3,11 @@
 #include "decode/row_file.h"
 #include "dialog/orvik_dlg.h"
 #include "link/poll_period.h"
+#include "rows/format.h"
 
 namespace {
 constexpr Bilingual kStart{"Старт", "Start recording"};
 constexpr Bilingual kStop{"Стоп", "Stop recording"};
-constexpr char kHeader[] = "time\t I_50_DC, A\t I_50_AC, A\t I_50_RMS, A\t I_300_DC, A\t I_300_AC, A\t I_300_RMS, A\t Uab, V\t P, W\t Qab, Ah\r\n";
 }  // namespace
 
 void COrvikDlg::OnBnClickedRecord() {
@@ -17,7 +17,7 @@ void COrvikDlg::OnBnClickedRecord() {
     m_strFileError.clear();
     m_hRecordFile = ChooseRowFile(m_strRecordPath);
     if (m_hRecordFile) {
-      m_strRecordLine = m_strDeviceName + "\r\n\r\n" + kHeader;
+      m_strRecordLine = zrows::FileHeader(zrows::RowKind::kRecording, m_strDeviceName.str());
       m_nRecordLineLen = m_strRecordLine.GetLength();
       if (WriteRecordLine()) {
         SetTimer(kTimerRecordPoll, static_cast<UINT>(m_nRecordPollMs));
@@ -66,10 +66,8 @@ bool COrvikDlg::WriteRecordLine() {
 }
 
 void COrvikDlg::AppendRecordRow(const float (&channels)[6]) {
-  m_strRecordLine = m_strDateTime;
-  for (const float amps : channels) m_strRecordLine += " \t" + zfw::Format("%3.2f", amps);
-  m_strRecordLine += " \t" + m_strVoltage + " \t" + m_strPower + " \t" + m_strCapacity + "\r\n";
-  m_strRecordLine.Replace(".", ",");
+  m_strRecordLine = zrows::RecordingRow(m_strDateTime.str(), channels, m_strVoltage.str(), m_strPower.str(),
+                                        m_strCapacity.str());
   m_nRecordLineLen = m_strRecordLine.GetLength();
   if (WriteRecordLine()) m_events.Send([](zv::IWindowEvents& o) { o.OnRecordRow(); });
 }

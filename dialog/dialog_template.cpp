@@ -87,3 +87,8 @@ const zfw::DialogTemplate& MainDialogTemplate() {
   static const zfw::DialogTemplate tmpl = Build();
   return tmpl;
 }
+
+const std::set<int>& ChartControls() {
+  static const std::set<int> controls{IDC_CHART};
+  return controls;
+}

@@ -37,14 +37,6 @@ COrvikDlg::COrvikDlg(const PortAccess& ports, CWnd* pParent)
       m_dcb(),
       m_hPort(),
       m_pszPortName(nullptr),
-      m_ovWrite(),
-      m_ovRead(),
-      m_dwBytesWritten(0),
-      m_dwCommErrors(0),
-      m_nReadCount(0),
-      m_dwBytesRead(0),
-      m_rxByte(0),
-      m_comStat(),
       m_nPrevInQueue(0),
       m_nInQueue(0),
       m_strCurrent("0"),
@@ -57,9 +49,7 @@ COrvikDlg::COrvikDlg(const PortAccess& ports, CWnd* pParent)
       m_bReceiveData(0),
       m_nDeviceVersion(0),
       m_hDumpFile(),
-      m_nDumpLineLen(0),
       m_hRecordFile(),
-      m_nRecordLineLen(0),
       m_nMemAddress(0),
       m_nConfigWord(0),
       m_nEventBits(0),
@@ -93,7 +83,17 @@ COrvikDlg::COrvikDlg(const PortAccess& ports, CWnd* pParent)
       m_nSilenceLimitMs(0),
       m_bReplyOwed(0),
       m_nReplyOwedSince(0),
-      m_bReadingIdentity(0) {}
+      m_bReadingIdentity(0),
+      m_ovWrite(),
+      m_ovRead(),
+      m_dwBytesWritten(0),
+      m_dwCommErrors(0),
+      m_nReadCount(0),
+      m_dwBytesRead(0),
+      m_rxByte(0),
+      m_comStat(),
+      m_nDumpLineLen(0),
+      m_nRecordLineLen(0) {}
 
 COrvikDlg::~COrvikDlg() {
   // A download may still run when the window closes: its worker uses this object, so it is

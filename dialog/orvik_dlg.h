@@ -95,16 +95,8 @@ class COrvikDlg : public CDialogEx {
   std::string m_strPortInstance;
   const char* m_pszPortName;
   CString m_strPortName;
-  OVERLAPPED m_ovWrite;
-  OVERLAPPED m_ovRead;
   CByteArray m_txFrame;
   CByteArray m_rxFrame;
-  DWORD m_dwBytesWritten;
-  DWORD m_dwCommErrors;
-  int m_nReadCount;
-  DWORD m_dwBytesRead;
-  BYTE m_rxByte;
-  COMSTAT m_comStat;
   int m_nPrevInQueue;
   int m_nInQueue;
   // What ended the last wait on the port before its rules did: a hang-up (kHangUp) of the
@@ -127,13 +119,9 @@ class COrvikDlg : public CDialogEx {
   // (and by the decoder's page mode); m_dumpMutex guards it with m_strDumpLine and
   // m_nDumpLineLen.
   std::unique_ptr<zv::OutputFile> m_hDumpFile;
-  CString m_strDumpPath;
   CString m_strDumpLine;
-  int m_nDumpLineLen;
   std::unique_ptr<zv::OutputFile> m_hRecordFile;
-  CString m_strRecordPath;
   CString m_strRecordLine;
-  int m_nRecordLineLen;
   int m_nMemAddress;
   int m_nConfigWord;
   int m_nEventBits;
@@ -235,6 +223,19 @@ class COrvikDlg : public CDialogEx {
   // 1 while a download's port is asked who is there (DownloadLoggerConfirmed): its reply is
   // decoded as a configuration, not as a page. Window thread, no worker running.
   int m_bReadingIdentity;
+  // Written but read by nothing: kept so that the window's state stays whole.
+  OVERLAPPED m_ovWrite;
+  OVERLAPPED m_ovRead;
+  DWORD m_dwBytesWritten;
+  DWORD m_dwCommErrors;
+  int m_nReadCount;
+  DWORD m_dwBytesRead;
+  BYTE m_rxByte;
+  COMSTAT m_comStat;
+  CString m_strDumpPath;
+  int m_nDumpLineLen;
+  CString m_strRecordPath;
+  int m_nRecordLineLen;
 
   // ---- main window (dialog/) ----
   BOOL OnInitDialog() override;

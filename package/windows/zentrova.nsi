@@ -10,6 +10,9 @@ SetCompressor /SOLID lzma
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Zentrova"
 
 Name "Zentrova ${VERSION}"
+; The program's own icon for the setup and uninstall programs too.
+Icon "${__FILEDIR__}\..\..\app\zentrova.ico"
+UninstallIcon "${__FILEDIR__}\..\..\app\zentrova.ico"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Zentrova"
 InstallDirRegKey HKLM "${UNINST_KEY}" "InstallLocation"

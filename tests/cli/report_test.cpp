@@ -95,7 +95,11 @@ TEST_F(TextReport, APhaseThatTookInShorterRunsTellsWhatItHolds) {
 
 TEST_F(TextReport, AClockResetToTwoThousandIsAGapAndTheSpanCoversEverySample) {
   std::vector<Row> rows = Hold({}, 100, 0);
-  for (int k = 0; k < 100; ++k) rows.push_back({-2, "01_01_2000 00:" + std::to_string(k / 60) + ":" + std::to_string(k % 60) + ",00"});
+  for (int k = 0; k < 100; ++k) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "01_01_2000 00:%02d:%d,00", k / 60, k % 60);
+    rows.push_back({-2, stamp});
+  }
   int status = -1;
   const std::string en = Report("Zentrova-24 N00017", rows, "en", &status);
   EXPECT_EQ(status, 0);

@@ -38,7 +38,7 @@ class SimulatedDownload : public ztest::SimulatedLoggerWindow {
   // reply to page request n is reply n + 1.
   void PickQuietly() {
     window.Pick(LoggerEntry());
-    window.OnWindow([](COrvikDlg& d) { d.KillTimer(COrvikDlg::kTimerLivePoll); });
+    window.Command([](zv::IWindowCommands& c) { c.PauseLivePoll(); });
     ASSERT_EQ(server->Device().GetCounters().replies, 1u) << "the configuration reply and nothing else";
   }
   void SwitchOn() {
@@ -230,17 +230,20 @@ TEST_P(VanishingLogger, LeavesTheFileWithTheRowsThatCameAndTheWindowWorking) {
     const uint32_t asked = server->Device().GetCounters().requests;
     EXPECT_TRUE(WindowOnThread::WaitFor([&] { return server->Device().GetCounters().requests > asked; }));
     EXPECT_TRUE(window.view.MessageBoxes().empty());
-    // The person gives up on it: with "no" picked, the live poll that follows the switch-off
-    // leaves the silent port alone instead of waiting out every poll.
-    window.Pick(0);
   }
   EXPECT_EQ(Check(IDC_RECEIVE), 1) << "still on";
   EXPECT_EQ(ztest::ReadWhole(path), Expected("Zentrova-24 N00123", ztest::FactorsFor(8, 300, 50), 24, 5 * 256));
 
   window.Click(IDC_RECEIVE);
   ASSERT_TRUE(WindowOnThread::WaitFor([&] { return Check(IDC_RECEIVE) == 0; }));
-  ExpectStoppedCleanly(path);
   EXPECT_TRUE(LivePollArmedAt(300));
+  if (GetParam().mode != zv::sim::VanishMode::kClose) {
+    // The person gives up on the silent logger before the live poll comes: with "no" picked
+    // it leaves the port alone instead of waiting out poll after poll. (While the download was
+    // on, the list stayed on its port whatever was picked.)
+    window.Pick(0);
+  }
+  ExpectStoppedCleanly(path);
   EXPECT_EQ(ztest::ReadWhole(path), Expected("Zentrova-24 N00123", ztest::FactorsFor(8, 300, 50), 24, 5 * 256));
 
   // The window still answers the person.

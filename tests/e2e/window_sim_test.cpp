@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "dialog/orvik_commands.h"
 #include "dialog/orvik_dlg.h"
 #include "dialog/resource.h"
 #include "framework/environment.h"
@@ -369,7 +370,7 @@ class WindowInVirtualTime : public ::testing::Test {
 
 TEST_F(WindowInVirtualTime, AnEraseThatNeverAnswersEndsAfter300Ticks) {
   view.QueueMessageBoxAnswer(IDOK);
-  dlg->OnBnClickedErase();
+  OrvikCommands(*dlg).Erase();
   ASSERT_TRUE(dlg->m_hPort) << "the erase keeps the port for its wait";
   ASSERT_TRUE(WindowOnThread::WaitFor([&] { return server->Device().GetCounters().requests == 1; }));
   dlg->Loop().RunFor(149 * 1000);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <cstdint>
 
 namespace {
 
@@ -41,6 +43,31 @@ TEST(IconTest, IsTheSameEveryTime) {
   const QImage a = ZentrovaIcon().pixmap(QSize(48, 48)).toImage();
   const QImage b = ZentrovaIcon().pixmap(QSize(48, 48)).toImage();
   EXPECT_EQ(a, b);
+}
+
+// The Windows build has no Qt: it takes app/zentrova.ico as it is. The file must hold the
+// picture this code draws, at every size (redraw it with `zentrova-icon-png --ico`).
+TEST(IconTest, TheWindowsIconFileHoldsTheSamePictureAtEverySize) {
+  QFile file(QStringLiteral(ZENTROVA_SOURCE_DIR "/app/zentrova.ico"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray ico = file.readAll();
+  auto le = [&](qsizetype at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(ico.at(at + i));
+    return v;
+  };
+  ASSERT_GE(ico.size(), 6);
+  EXPECT_EQ(le(2, 2), 1u) << "an icon";
+  ASSERT_EQ(le(4, 2), 5u);
+  for (qsizetype entry = 0; entry < 5; ++entry) {
+    const qsizetype at = 6 + 16 * entry;
+    const int size = le(at, 1) == 0 ? 256 : static_cast<int>(le(at, 1));
+    SCOPED_TRACE(size);
+    const QImage stored = QImage::fromData(ico.mid(le(at + 12, 4), le(at + 8, 4)), "PNG");
+    ASSERT_EQ(stored.size(), QSize(size, size));
+    EXPECT_EQ(stored.convertToFormat(QImage::Format_ARGB32),
+              ZentrovaIconImage(size).convertToFormat(QImage::Format_ARGB32));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, IconSizeTest, ::testing::Values(16, 24, 32, 48, 256));

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "dialog/orvik_commands.h"
 #include "dialog/orvik_dlg.h"
 #include "dialog/resource.h"
 #include "framework/environment.h"
@@ -65,6 +66,14 @@ class WindowOnThread {
       dlg_->PostToWindow([task] { (*task)(); });
     }
     return result.get();
+  }
+
+  // Gives the window a command on its own thread, as a front end on another thread does.
+  void Command(const std::function<void(zv::IWindowCommands&)>& command) {
+    OnWindow([command](COrvikDlg& d) {
+      OrvikCommands commands(d);
+      command(commands);
+    });
   }
 
   void Click(int id) { Send(zfw::InputEvent::Kind::kClick, id); }

@@ -1,10 +1,10 @@
-#include "analysis/lines.h"
+#include "rows/lines.h"
 
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
-namespace zan {
+namespace zrows {
 
 namespace {
 
@@ -62,4 +62,4 @@ bool OpenLines(const std::string& path, std::ifstream& in, std::string& why) {
   return true;
 }
 
-}  // namespace zan
+}  // namespace zrows

@@ -9,7 +9,7 @@
 #include <istream>
 #include <string>
 
-namespace zan {
+namespace zrows {
 
 // The longest row either kind of file holds is under 200 bytes: a line this long is no row,
 // and reading on would hold a file without line ends (a disk of zeros) in memory.
@@ -36,4 +36,4 @@ LinesRead ReadLines(std::istream& in, const LineHandler& handler);
 // Opens a file for ReadLines: false with why ("is a directory", "cannot be read") otherwise.
 bool OpenLines(const std::string& path, std::ifstream& in, std::string& why);
 
-}  // namespace zan
+}  // namespace zrows
