@@ -1,6 +1,6 @@
 // A series drawn at the screen's width: the least and the greatest value of a channel in each
 // of a number of equal spans of time, so that a chart draws what a pixel column holds and no
-// peak is lost between the samples it would have picked.
+// peak is lost between the samples it would have picked. zan::Summary makes the buckets.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +20,5 @@ struct Bucket {
   double min = 0;
   double max = 0;
 };
-
-// buckets equal spans from `from` to `to` (seconds as Sample::t), the last one closed. With the
-// samples in order the span's samples are found by bisection, so the cost follows the samples
-// in view, not the file; otherwise every sample is looked at.
-std::vector<Bucket> Decimate(const Series& series, Channel channel, double from, double to, std::size_t buckets);
 
 }  // namespace zan

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/moved.h"
+
 namespace zan {
 
 namespace {
@@ -12,7 +14,6 @@ namespace {
 constexpr double kStepShare = 0.2;
 constexpr double kMinDefaultGap = 60.0;
 constexpr double kGapMedianSteps = 10.0;
-constexpr double kSecondsPerHour = 3600.0;
 
 PhaseKind KindOf(double current, double threshold) {
   if (current > threshold) return PhaseKind::kCharge;
@@ -74,25 +75,15 @@ class PhaseBuilder {
   double elapsed_ = 0;  // s: the forward steps so far
 };
 
-struct Sums {
-  double charge = 0;  // A·s, signed
-  double energy = 0;  // W·s, signed
-
-  void Add(double q, double e) {
-    charge += q;
-    energy += e;
-  }
-};
-
 // A phase's steps: all of them, and those from a sample beyond the threshold each way.
 struct PhaseSums {
-  Sums all;
-  Sums charging;
-  Sums discharging;
+  Moved all;
+  Moved charging;
+  Moved discharging;
 };
 
-double Ah(const Sums& s) { return std::fabs(s.charge) / kSecondsPerHour; }
-double Wh(const Sums& s) { return std::fabs(s.energy) / kSecondsPerHour; }
+double Ah(const Moved& m) { return std::fabs(m.Ah()); }
+double Wh(const Moved& m) { return std::fabs(m.Wh()); }
 
 // A step shows the battery's resistance when it stands out of the noise (the threshold) and is
 // a fair share of the current after it; a small step across the threshold says nothing.
@@ -172,12 +163,11 @@ Report Analyse(const Series& series, const Settings& settings) {
         r.gaps.push_back({a.t, b.t, dt, prev, GapKind::kOff});
       } else if (dt > 0) {
         p.sampledSeconds += dt;
-        const double q = (double{a.current} + b.current) / 2 * dt;
-        const double e = (double{a.current} * a.voltage + double{b.current} * b.voltage) / 2 * dt;
-        sums[ph].all.Add(q, e);
+        const Moved step = Step(a, b);
+        sums[ph].all.Add(step);
         const PhaseKind stepKind = KindOf(a.current, settings.threshold);
-        if (stepKind == PhaseKind::kCharge) sums[ph].charging.Add(q, e);
-        if (stepKind == PhaseKind::kDischarge) sums[ph].discharging.Add(q, e);
+        if (stepKind == PhaseKind::kCharge) sums[ph].charging.Add(step);
+        if (stepKind == PhaseKind::kDischarge) sums[ph].discharging.Add(step);
         const double dI = double{b.current} - a.current;
         if (ResistanceStep(dI, b.current, settings.threshold)) {
           const double dV = double{b.voltage} - a.voltage;

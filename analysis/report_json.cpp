@@ -20,9 +20,18 @@ constexpr int kOhm = 6;
 constexpr int kRatio = 6;
 
 // JSON is UTF-8: the files' own bytes are read as their code page where they are not UTF-8.
-std::string String(const std::string& text) {
+std::string String(const std::string& text) { return JsonString(Utf8FromFileText(text)); }
+
+std::string Time(double t) { return IsDated(t) ? String(IsoTime(t)) : "null"; }
+std::string Time(const std::optional<double>& t) { return t ? Time(*t) : "null"; }
+
+std::string Number(const std::optional<double>& v, int decimals) { return v ? JsonNumber(*v, decimals) : "null"; }
+
+}  // namespace
+
+std::string JsonString(std::string_view utf8) {
   std::string out = "\"";
-  for (const char c : Utf8FromFileText(text)) {
+  for (const char c : utf8) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
@@ -36,13 +45,6 @@ std::string String(const std::string& text) {
   }
   return out + "\"";
 }
-
-std::string Time(double t) { return IsDated(t) ? String(IsoTime(t)) : "null"; }
-std::string Time(const std::optional<double>& t) { return t ? Time(*t) : "null"; }
-
-std::string Number(const std::optional<double>& v, int decimals) { return v ? JsonNumber(*v, decimals) : "null"; }
-
-}  // namespace
 
 std::string JsonNumber(double value, int decimals) {
   if (!std::isfinite(value)) return "null";

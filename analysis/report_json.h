@@ -4,12 +4,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "analysis/report.h"
 
 namespace zan {
 
 std::string ReportJson(const Report& report);
+
+// Text as a JSON string, quoted: quotes, backslashes and control characters escaped.
+std::string JsonString(std::string_view utf8);
 
 // A number as JSON writes it: fixed, at most `decimals` places, trailing zeros dropped.
 std::string JsonNumber(double value, int decimals);

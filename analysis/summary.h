@@ -26,8 +26,9 @@ class Summary {
   void Extend(const Series& series);
   void Clear();
 
-  // The same buckets as zan::Decimate of the same arguments, sample for sample; series is the
-  // one summarised.
+  // buckets equal spans from `from` to `to` (seconds as Sample::t), the last one closed: the
+  // same buckets that walking every sample in view would give, sample for sample; series is
+  // the one summarised.
   std::vector<Bucket> Decimate(const Series& series, Channel channel, double from, double to,
                                std::size_t buckets) const;
 

@@ -11,11 +11,11 @@
 
 #include "app/command_line.h"
 #include "app/icon.h"
-#include "app/live_chart.h"
+#include "chart/live_chart.h"
 #include "app/orvik_app.h"
 #include "dialog/resource.h"
 #include "framework/environment.h"
-#include "framework/qt/chart/chart_window.h"
+#include "chart/chart_window.h"
 #include "framework/qt/qt_view.h"
 #include "framework/winapp.h"
 #include "platform/clock.h"

@@ -20,10 +20,11 @@
 #include <vector>
 
 #include "analysis/decimate.h"
+#include "support/decimate_reference.h"
 #include "analysis/series.h"
 #include "analysis/summary.h"
 #include "bench/battery_dump.h"
-#include "framework/qt/chart/chart_window.h"
+#include "chart/chart_window.h"
 
 namespace {
 
@@ -245,7 +246,7 @@ int main(int argc, char** argv) {
   };
   const auto cols = static_cast<std::size_t>(columns);
   const double walked = median([&](double a, double b) {
-    return zan::Decimate(series, zan::Channel::kVoltage, a, b, cols);
+    return ztest::Decimate(series, zan::Channel::kVoltage, a, b, cols);
   });
   const double summed = median([&](double a, double b) {
     return summary.Decimate(series, zan::Channel::kVoltage, a, b, cols);

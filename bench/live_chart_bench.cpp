@@ -19,11 +19,11 @@
 #include <string>
 #include <thread>
 
-#include "app/live_chart.h"
+#include "chart/live_chart.h"
 #include "dialog/orvik_dlg.h"
 #include "dialog/resource.h"
 #include "framework/environment.h"
-#include "framework/qt/chart/chart_window.h"
+#include "chart/chart_window.h"
 #include "framework/qt/qt_view.h"
 #include "framework/winapp.h"
 #include "platform/clock.h"

@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/live_chart.h"
+#include "chart/live_chart.h"
 #include "app/orvik_app.h"
 #include "dialog/resource.h"
 #include "framework/environment.h"

@@ -9,7 +9,7 @@
 #include "framework/winapp.h"
 #if defined(ZENTROVA_CLI_PLOT)
 #include "cli/plot.h"
-#include "framework/qt/chart/plot_file.h"
+#include "chart/plot_file.h"
 #endif
 
 int main(int argc, char** argv) {

@@ -7,8 +7,9 @@
 #include "analysis/report_json.h"
 #include "analysis/series.h"
 #include "analysis/text.h"
+#include "base/bilingual.h"
+#include "base/numfmt.h"
 #include "cli/plot.h"
-#include "framework/numfmt.h"
 
 namespace zcli {
 
@@ -16,55 +17,45 @@ namespace {
 
 Plotter thePlotter = nullptr;  // set once at start, before any report
 
-struct Words {
-  const char* ru;
-  const char* en;
-};
+using zfw::Fixed;
 
-constexpr Words kDevice{"Устройство", "Device"};
-constexpr Words kFile{"Файл", "File"};
-constexpr Words kSamples{"Отсчётов", "Samples"};
-constexpr Words kUndated{"без даты", "undated"};
-constexpr Words kFrom{"с", "from"};
-constexpr Words kTo{"по", "to"};
-constexpr Words kPhases{"Фазы", "Phases"};
-constexpr Words kKind{"вид", "kind"};
-constexpr Words kStart{"начало", "start"};
-constexpr Words kEnd{"конец", "end"};
-constexpr Words kSeconds{"длит., с", "length, s"};
-constexpr Words kSampled{"учтено, с", "sampled, s"};
-constexpr Words kMeanA{"ср. А", "mean A"};
-constexpr Words kMinV{"мин. В", "min V"};
-constexpr Words kMaxV{"макс. В", "max V"};
-constexpr Words kEndV{"кон. В", "end V"};
-constexpr Words kCounter{"счётчик Ач", "counter Ah"};
-constexpr Words kAh{"Ач", "Ah"};
-constexpr Words kWh{"Втч", "Wh"};
-constexpr Words kCharge{"заряд", "charge"};
-constexpr Words kDischarge{"разряд", "discharge"};
-constexpr Words kRest{"покой", "rest"};
-constexpr Words kGaps{"Пропуски", "Gaps"};
-constexpr Words kResistance{"Внутреннее сопротивление", "Internal resistance"};
-constexpr Words kTime{"время", "time"};
-constexpr Words kOhm{"Ом", "ohm"};
-constexpr Words kDeltaA{"ΔI, А", "ΔI, A"};
-constexpr Words kDeltaV{"ΔU, В", "ΔU, V"};
-constexpr Words kTotals{"Итого", "Totals"};
-constexpr Words kAhEfficiency{"КПД по заряду", "charge efficiency"};
-constexpr Words kWhEfficiency{"КПД по энергии", "energy efficiency"};
-constexpr Words kNone{"нет", "none"};
-constexpr Words kNoSamples{"в файле нет отсчётов с датой", "the file has no dated samples"};
-constexpr Words kPhase{"фаза", "phase"};
-constexpr Words kTookIn{"вобрала короткие участки другого вида", "took in shorter runs of another kind"};
-constexpr Words kOff{"перерыв", "off"};
-constexpr Words kClockSetBack{"часы переведены назад", "clock set back"};
-
-// Fixed decimals; a value that rounds to zero shows no minus sign.
-std::string Fixed(double v, int decimals) {
-  std::string text = zfw::Format("%.*f", decimals, v);
-  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
-  return text;
-}
+constexpr Bilingual kDevice{"Устройство", "Device"};
+constexpr Bilingual kFile{"Файл", "File"};
+constexpr Bilingual kSamples{"Отсчётов", "Samples"};
+constexpr Bilingual kUndated{"без даты", "undated"};
+constexpr Bilingual kFrom{"с", "from"};
+constexpr Bilingual kTo{"по", "to"};
+constexpr Bilingual kPhases{"Фазы", "Phases"};
+constexpr Bilingual kKind{"вид", "kind"};
+constexpr Bilingual kStart{"начало", "start"};
+constexpr Bilingual kEnd{"конец", "end"};
+constexpr Bilingual kSeconds{"длит., с", "length, s"};
+constexpr Bilingual kSampled{"учтено, с", "sampled, s"};
+constexpr Bilingual kMeanA{"ср. А", "mean A"};
+constexpr Bilingual kMinV{"мин. В", "min V"};
+constexpr Bilingual kMaxV{"макс. В", "max V"};
+constexpr Bilingual kEndV{"кон. В", "end V"};
+constexpr Bilingual kCounter{"счётчик Ач", "counter Ah"};
+constexpr Bilingual kAh{"Ач", "Ah"};
+constexpr Bilingual kWh{"Втч", "Wh"};
+constexpr Bilingual kCharge{"заряд", "charge"};
+constexpr Bilingual kDischarge{"разряд", "discharge"};
+constexpr Bilingual kRest{"покой", "rest"};
+constexpr Bilingual kGaps{"Пропуски", "Gaps"};
+constexpr Bilingual kResistance{"Внутреннее сопротивление", "Internal resistance"};
+constexpr Bilingual kTime{"время", "time"};
+constexpr Bilingual kOhm{"Ом", "ohm"};
+constexpr Bilingual kDeltaA{"ΔI, А", "ΔI, A"};
+constexpr Bilingual kDeltaV{"ΔU, В", "ΔU, V"};
+constexpr Bilingual kTotals{"Итого", "Totals"};
+constexpr Bilingual kAhEfficiency{"КПД по заряду", "charge efficiency"};
+constexpr Bilingual kWhEfficiency{"КПД по энергии", "energy efficiency"};
+constexpr Bilingual kNone{"нет", "none"};
+constexpr Bilingual kNoSamples{"в файле нет отсчётов с датой", "the file has no dated samples"};
+constexpr Bilingual kPhase{"фаза", "phase"};
+constexpr Bilingual kTookIn{"вобрала короткие участки другого вида", "took in shorter runs of another kind"};
+constexpr Bilingual kOff{"перерыв", "off"};
+constexpr Bilingual kClockSetBack{"часы переведены назад", "clock set back"};
 
 // Columns are padded by characters, not bytes: the Russian captions take two bytes a letter.
 std::size_t Width(const std::string& s) {
@@ -124,7 +115,7 @@ class TextReport {
   }
 
  private:
-  std::string T(const Words& w) const { return language_ == 0 ? w.ru : w.en; }
+  std::string T(const Bilingual& w) const { return w.In(language_); }
 
   // The file's own text on a terminal: its code page read, its control characters shown.
   static std::string Shown(const std::string& text) { return zan::PrintableText(zan::Utf8FromFileText(text)); }
@@ -200,9 +191,8 @@ class TextReport {
     t.Add({T(kCharge), Fixed(s.chargeAh, 4), Fixed(s.chargeWh, 4)});
     t.Add({T(kDischarge), Fixed(s.dischargeAh, 4), Fixed(s.dischargeWh, 4)});
     t.Print(out);
-    const auto percent = [](const std::optional<double>& v) { return v ? zfw::Format("%.1f %%", *v * 100) : std::string("-"); };
-    out << "  " << T(kAhEfficiency) << ": " << percent(s.ahEfficiency) << "\n";
-    out << "  " << T(kWhEfficiency) << ": " << percent(s.whEfficiency) << "\n";
+    out << "  " << T(kAhEfficiency) << ": " << zfw::Percent(s.ahEfficiency) << "\n";
+    out << "  " << T(kWhEfficiency) << ": " << zfw::Percent(s.whEfficiency) << "\n";
   }
 
   const zan::Report& r_;

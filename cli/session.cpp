@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "analysis/report_json.h"
 #include "cli/convert.h"
 #include "cli/report.h"
 #include "decode/row_file.h"
@@ -84,18 +85,7 @@ bool StderrIsTerminal() {
 #endif
 }
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (static_cast<unsigned char>(c) < 0x20) {
-      out += zfw::Format("\\u%04x", static_cast<int>(c));
-      continue;
-    }
-    out += c;
-  }
-  return out + "\"";
-}
+using zan::JsonString;
 
 }  // namespace
 
@@ -107,7 +97,7 @@ Session::~Session() {
   zfw::SetEnvironment(zfw::Environment{});
 }
 
-std::string Session::Text(const Bilingual& text) const { return options_.language == 0 ? text.ru : text.en; }
+std::string Session::Text(const Bilingual& text) const { return text.In(options_.language); }
 
 void Session::OnPageWritten(int pagesDone, int /*pagesInAll*/, int rows) {
   pagesDone_ = pagesDone;

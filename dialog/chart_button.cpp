@@ -1,5 +1,7 @@
-// The chart button. The window draws no chart itself: the view that shows it opens one on
-// the readings the window tells its observers of, so the window stays free of widgets.
+// The chart button. The window draws no chart itself: the front end that hears its readings
+// opens one on them, so the window stays free of widgets.
 #include "dialog/orvik_dlg.h"
 
-void COrvikDlg::OnBnClickedChart() { View().OpenChart(m_nLanguage); }
+void COrvikDlg::OnBnClickedChart() {
+  m_events.Send([&](zv::IWindowEvents& o) { o.OnChartAsked(m_nLanguage); });
+}

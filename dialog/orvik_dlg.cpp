@@ -212,15 +212,10 @@ int COrvikDlg::PortSelection() const { return m_portCombo.GetCurSel(); }
 bool COrvikDlg::PortBusyElsewhere() const { return m_bReceiveData == 1 || m_bEraseWaiting != 0; }
 
 bool COrvikDlg::PickText(const Bilingual& text, CString& out) const {
-  if (m_nLanguage == 0) {
-    out = text.ru;
-    return true;
-  }
-  if (m_nLanguage == 1) {
-    out = text.en;
-    return true;
-  }
-  return false;
+  const char* picked = text.In(m_nLanguage);
+  if (!picked) return false;
+  out = picked;
+  return true;
 }
 
 void COrvikDlg::SetStatus(const Bilingual& text) { PickText(text, m_strStatus); }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/bilingual.h"
 #include "dialog/resource.h"
 #include "dialog/window_events.h"
 #include "framework/bytearray.h"
@@ -26,12 +27,6 @@
 #include "platform/output_file.h"
 #include "platform/port_table.h"
 #include "platform/serial_port.h"
-
-// A status text or message in both languages, picked by m_nLanguage when it is shown.
-struct Bilingual {
-  const char* ru;
-  const char* en;
-};
 
 // What a download worker is given when it starts: it reads no window state of its own.
 struct DownloadJob {

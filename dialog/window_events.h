@@ -116,6 +116,10 @@ class IWindowEvents {
   // number and version) or after a loss whose logger was never known.
   virtual void OnLoggerBack(const LoggerIdentity&) {}
   virtual void OnOperationEnded(const OperationEnd&) {}
+  // The person asked for the chart of the live readings, its captions in language (0 Russian,
+  // 1 English): a front end that draws charts opens it, or brings it to the front when it is
+  // open. The window draws no chart itself, so it stays free of widgets.
+  virtual void OnChartAsked(int /*language*/) {}
 };
 
 // The window's observers. Window thread only.

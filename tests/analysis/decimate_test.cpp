@@ -1,4 +1,4 @@
-// A series at the screen's width: the least and greatest value in each span of time.
+// The tests' reference decimation: the least and greatest value in each span of time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/decimate.h"
+#include "support/decimate_reference.h"
 #include "analysis/series.h"
 
 namespace {
@@ -41,7 +42,7 @@ void ExpectRamp(const std::vector<zan::Bucket>& b, const std::string& what) {
 
 TEST(Decimate, LeastAndGreatestOfEachSpan) {
   const zan::Series ordered = Ramp();
-  ExpectRamp(zan::Decimate(ordered, zan::Channel::kVoltage, 0, 100, 10), "in order");
+  ExpectRamp(ztest::Decimate(ordered, zan::Channel::kVoltage, 0, 100, 10), "in order");
 
   // Out of order, and with undated rows: every sample is looked at, the undated ones left out.
   zan::Series shuffled = ordered;
@@ -51,12 +52,12 @@ TEST(Decimate, LeastAndGreatestOfEachSpan) {
   undated.voltage = -5000;
   shuffled.samples.insert(shuffled.samples.begin() + 7, undated);
   shuffled.undated = 1;
-  ExpectRamp(zan::Decimate(shuffled, zan::Channel::kVoltage, 0, 100, 10), "out of order");
+  ExpectRamp(ztest::Decimate(shuffled, zan::Channel::kVoltage, 0, 100, 10), "out of order");
 }
 
 TEST(Decimate, AViewOfPartOfTheSeriesAndTheOtherChannels) {
   const zan::Series s = Ramp();
-  const auto part = zan::Decimate(s, zan::Channel::kCurrent, 20, 50, 3);
+  const auto part = ztest::Decimate(s, zan::Channel::kCurrent, 20, 50, 3);
   ASSERT_EQ(part.size(), 3u);
   EXPECT_EQ(part[0].count, 10u);
   EXPECT_DOUBLE_EQ(part[0].min, -29);
@@ -67,15 +68,15 @@ TEST(Decimate, AViewOfPartOfTheSeriesAndTheOtherChannels) {
   EXPECT_DOUBLE_EQ(part[2].min, -50);
 
   // A dump has no power column: voltage times current.
-  const auto power = zan::Decimate(s, zan::Channel::kPower, 0, 10, 1);
+  const auto power = ztest::Decimate(s, zan::Channel::kPower, 0, 10, 1);
   EXPECT_DOUBLE_EQ(power[0].min, -100);
   EXPECT_DOUBLE_EQ(power[0].max, 0);
-  const auto counter = zan::Decimate(s, zan::Channel::kCounter, 90, 99, 1);
+  const auto counter = ztest::Decimate(s, zan::Channel::kCounter, 90, 99, 1);
   EXPECT_NEAR(counter[0].max, 9.9, 1e-6);
 
-  EXPECT_TRUE(zan::Decimate(s, zan::Channel::kVoltage, 0, 100, 0).empty());
-  EXPECT_EQ(zan::Decimate(s, zan::Channel::kVoltage, 10, 10, 4)[0].count, 0u);
-  EXPECT_EQ(zan::Decimate(zan::Series{}, zan::Channel::kVoltage, 0, 1, 4).size(), 4u);
+  EXPECT_TRUE(ztest::Decimate(s, zan::Channel::kVoltage, 0, 100, 0).empty());
+  EXPECT_EQ(ztest::Decimate(s, zan::Channel::kVoltage, 10, 10, 4)[0].count, 0u);
+  EXPECT_EQ(ztest::Decimate(zan::Series{}, zan::Channel::kVoltage, 0, 1, 4).size(), 4u);
 }
 
 }  // namespace

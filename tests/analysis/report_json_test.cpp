@@ -84,6 +84,21 @@ TEST(ReportJson, Numbers) {
   for (const auto& c : cases) EXPECT_EQ(zan::JsonNumber(c.value, c.decimals), c.text) << c.value;
 }
 
+TEST(ReportJson, StringsEscapeQuotesBackslashesAndControlCharacters) {
+  const struct {
+    std::string text;
+    std::string json;
+  } cases[] = {
+      {"", "\"\""},
+      {"COM3", "\"COM3\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {std::string("\0\x1f\x20", 3), "\"\\u0000\\u001f \""},
+      {"\r\n", "\"\\u000d\\u000a\""},
+      {"Ток \x7f", "\"Ток \x7f\""},  // UTF-8 and DEL pass as they are
+  };
+  for (const auto& c : cases) EXPECT_EQ(zan::JsonString(c.text), c.json) << c.text;
+}
+
 TEST(ReportJson, ControlCharactersInTextsAreEscaped) {
   zan::Report r;
   r.device = "a\tb\x01";

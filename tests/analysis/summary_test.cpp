@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/decimate.h"
+#include "support/decimate_reference.h"
 #include "analysis/summary.h"
 
 namespace {
@@ -61,7 +62,7 @@ void ExpectViews(const zan::Series& s, const zan::Summary& summary, const std::v
                                std::to_string(v.buckets) + ", channel " + std::to_string(static_cast<int>(c));
       const auto got = summary.Decimate(s, c, v.from, v.to, v.buckets);
       ExpectSame(got, EverySample(s, c, v.from, v.to, v.buckets), name);
-      ExpectSame(got, zan::Decimate(s, c, v.from, v.to, v.buckets), name + " (walked)");
+      ExpectSame(got, ztest::Decimate(s, c, v.from, v.to, v.buckets), name + " (walked)");
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "dialog/dialog_template.h"
 #include "dialog/resource.h"
 #include "support/dialog_fixture.h"
+#include "support/event_log.h"
 
 namespace {
 
@@ -157,15 +158,39 @@ TEST_F(MainWindow, TheChartButtonSitsInFreeSpaceAfterEveryOtherTabStop) {
   }
 }
 
-TEST_F(MainWindow, TheChartButtonAsksTheViewForTheChartInTheWindowsLanguage) {
-  EXPECT_TRUE(view.ChartRequests().empty()) << "no chart opens by itself";
+TEST_F(MainWindow, TheChartButtonTellsTheObserversTheChartWasAskedForInTheWindowsLanguage) {
+  ztest::EventLog log;
+  dlg->AddEventObserver(&log);
+  EXPECT_TRUE(log.charts.empty()) << "no chart opens by itself";
   Click(IDC_CHART);
-  EXPECT_EQ(view.ChartRequests(), std::vector<int>{0});
+  EXPECT_EQ(log.charts, std::vector<int>{0});
   Click(IDC_LANGUAGE);
   Click(IDC_CHART);
-  EXPECT_EQ(view.ChartRequests(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(log.charts, (std::vector<int>{0, 1}));
+  dlg->RemoveEventObserver(&log);
   EXPECT_TRUE(view.MessageBoxes().empty());
   EXPECT_FALSE(dlg->Loop().QuitRequested());
+}
+
+// One rule picks every text of the program: 0 Russian, 1 English, and no text for any other
+// flag, which leaves what the window shows as it was.
+TEST_F(MainWindow, TheLanguageFlagPicksATextAndAnyOtherFlagPicksNone) {
+  constexpr Bilingual kText{"Русский", "English"};
+  const struct {
+    int language;
+    const char* picked;
+  } cases[] = {{0, "Русский"}, {1, "English"}, {2, nullptr}, {-1, nullptr}};
+  for (const auto& c : cases) {
+    if (c.picked) {
+      EXPECT_STREQ(kText.In(c.language), c.picked) << c.language;
+    } else {
+      EXPECT_EQ(kText.In(c.language), nullptr) << c.language;
+    }
+    dlg->m_strStatus = "before";
+    dlg->m_nLanguage = c.language;
+    dlg->SetStatus(kText);
+    EXPECT_EQ(dlg->m_strStatus.str(), c.picked ? c.picked : "before") << c.language;
+  }
 }
 
 TEST_F(MainWindow, EscapeAndTheCloseBoxEndTheWindow) {

@@ -1,4 +1,4 @@
-#include "framework/numfmt.h"
+#include "base/numfmt.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +90,24 @@ TEST(Format, CStringFormatAndReplace) {
   EXPECT_EQ(path.str(), "D:\\adir\\b");
   CString upper("test.TXT");
   EXPECT_EQ(upper.Replace(".txt", ""), 0);
+}
+
+// The report's and the chart's figures: what rounds to zero is shown without a sign, since
+// "-0.000 Ah" between the cursors would claim a discharge that is not there.
+TEST(Figures, FixedDropsTheSignOfWhatRoundsToZeroOnly) {
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {1.23456, 4, "1.2346"},  {-1.0, 4, "-1.0000"},    {-0.00004, 4, "0.0000"}, {-0.00005001, 4, "-0.0001"},
+      {-0.4, 0, "0"},          {-0.6, 0, "-1"},         {-0.0, 2, "0.00"},       {1800.0, 2, "1800.00"},
+      {-12.0005, 3, "-12.001"}, {-1e-300, 3, "0.000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zfw::Fixed(c.value, c.decimals), c.text) << c.value << " to " << c.decimals;
+  EXPECT_EQ(zfw::Percent(0.8754), "87.5 %");
+  EXPECT_EQ(zfw::Percent(1.0), "100.0 %");
+  EXPECT_EQ(zfw::Percent(std::nullopt), "-");
 }
 
 struct ScanCase {

@@ -21,9 +21,10 @@
 #include <vector>
 
 #include "analysis/decimate.h"
+#include "support/decimate_reference.h"
 #include "analysis/report.h"
 #include "analysis/series.h"
-#include "framework/qt/chart/chart_window.h"
+#include "chart/chart_window.h"
 #include "qt_test_support.h"
 
 // An axis range as gtest prints it: its ends.
@@ -161,6 +162,32 @@ TEST_F(ChartWindowTest, CursorsGiveWhatLiesBetweenThem) {
   QCoreApplication::sendEvent(plot, &second);
   EXPECT_NEAR(plot->CursorB(), at, 2 * secondsPerPixel);
   EXPECT_TRUE(window.FiguresText().startsWith(QString::fromUtf8("Δt 0.00 s"))) << window.FiguresText().toStdString();
+}
+
+// The span between a phase's ends holds the very steps the report integrated for that phase, so
+// the cursors must give the report's figures to the last bit, whatever the current does.
+TEST(SpanFigures, ThePhasesOfTheReportGiveTheReportsFigures) {
+  zan::Series series;
+  double t = 0;
+  for (int i = 0; i < 900; ++i) {
+    zan::Sample x;
+    t += i == 400 ? 900 : 1 + (i % 7) * 0.25;  // uneven steps, and the logger off once
+    x.t = t;
+    x.current = static_cast<float>(3.0 * std::sin(i / 40.0) + 0.01 * (i % 13));
+    x.voltage = static_cast<float>(12.5 + 0.04 * x.current - 0.001 * (i % 5));
+    series.samples.push_back(x);
+  }
+  const zan::Report report = zan::Analyse(series);
+  ASSERT_GE(report.phases.size(), 3u);
+  ASSERT_EQ(report.gaps.size(), 1u);
+  for (const zan::Phase& p : report.phases) {
+    SCOPED_TRACE(std::string(zan::PhaseKindName(p.kind)) + " from " + std::to_string(p.start));
+    const zch::SpanFigures f = zch::FiguresBetween(series, p.start, p.end, report.gapSeconds);
+    EXPECT_DOUBLE_EQ(f.sampledSeconds, p.sampledSeconds);
+    EXPECT_DOUBLE_EQ(std::abs(f.ah), p.ah);
+    EXPECT_DOUBLE_EQ(std::abs(f.wh), p.wh);
+    EXPECT_DOUBLE_EQ(f.meanA, p.meanA);
+  }
 }
 
 TEST_F(ChartWindowTest, ExportWritesWhatIsShown) {
@@ -502,7 +529,7 @@ std::shared_ptr<zan::Series> Wavy(std::size_t n) {
 void ExpectColumns(zch::ChartPlot& plot, const zan::Series& s, const std::string& what) {
   const double from = plot.ViewFrom(), to = plot.ViewTo();
   const int columns = plot.axisRect()->width();
-  const auto buckets = zan::Decimate(s, zan::Channel::kVoltage, from, to, static_cast<std::size_t>(columns));
+  const auto buckets = ztest::Decimate(s, zan::Channel::kVoltage, from, to, static_cast<std::size_t>(columns));
   std::vector<std::pair<double, double>> want;
   const double w = (to - from) / columns;
   for (std::size_t i = 0; i < buckets.size(); ++i) {

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/live_chart.h"
+#include "chart/live_chart.h"
 #include "dialog/orvik_dlg.h"
 #include "dialog/resource.h"
 #include "framework/environment.h"
-#include "framework/qt/chart/chart_window.h"
+#include "chart/chart_window.h"
 #include "framework/qt/qt_view.h"
 #include "framework/winapp.h"
 #include "link/crc16.h"
@@ -91,7 +91,7 @@ class LiveChartOnQt : public ::testing::Test {
   }
   void Open(int language) {
     OnWindowThread([&] {
-      view.OpenChart(language);
+      chart.OnChartAsked(language);
       return 0;
     });
     ASSERT_TRUE(ProcessUntil([&] {

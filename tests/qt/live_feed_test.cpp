@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "framework/qt/chart/live_feed.h"
+#include "chart/live_feed.h"
 
 namespace {
 

@@ -58,15 +58,21 @@ class EventLog : public zv::IWindowEvents {
     lines.push_back(std::string(OperationName(end.operation)) + ": " + ResultName(end.result) + " \"" + end.text + "\"");
     ends.push_back(end);
   }
+  void OnChartAsked(int language) override {
+    lines.push_back("chart " + std::to_string(language));
+    charts.push_back(language);
+  }
   void Clear() {
     lines.clear();
     measurements.clear();
     ends.clear();
+    charts.clear();
   }
 
   std::vector<std::string> lines;
   std::vector<zv::Measurement> measurements;
   std::vector<zv::OperationEnd> ends;
+  std::vector<int> charts;  // the language of every chart asked for, in order
 };
 
 }  // namespace ztest

@@ -1,4 +1,4 @@
-#include "framework/qt/chart/shading.h"
+#include "chart/shading.h"
 
 #include <algorithm>
 #include <cmath>

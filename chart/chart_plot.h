@@ -17,8 +17,8 @@
 #include "analysis/report.h"
 #include "analysis/series.h"
 #include "analysis/summary.h"
-#include "framework/qt/chart/shading.h"
-#include "framework/qt/chart/span_figures.h"
+#include "chart/shading.h"
+#include "chart/span_figures.h"
 
 namespace zch {
 

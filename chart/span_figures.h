@@ -1,5 +1,5 @@
 // What lies between the chart's two cursors: the time, the charge and the energy moved, and the
-// mean current, worked out from the samples as the report works out a phase.
+// mean current, worked out from the samples by the report's own steps.
 #pragma once
 
 #include "analysis/series.h"

@@ -1,9 +1,9 @@
-#include "app/live_chart.h"
+#include "chart/live_chart.h"
 
 #include <cmath>
 
-#include "framework/qt/chart/chart_window.h"
-#include "framework/qt/chart/live_feed.h"
+#include "chart/chart_window.h"
+#include "chart/live_feed.h"
 #include "framework/qt/qt_view.h"
 #include "rows/stamp.h"
 
@@ -53,10 +53,9 @@ zan::Sample SampleOf(const zv::Measurement& m) {
 
 LiveChart::LiveChart(zfw::QtView& view, QIcon icon) : view_(view), gui_(std::make_shared<Gui>()) {
   gui_->icon = std::move(icon);
-  view_.SetChartOpener([gui = gui_](int language) { gui->Open(language); });
 }
 
-LiveChart::~LiveChart() { view_.SetChartOpener({}); }
+LiveChart::~LiveChart() = default;
 
 void LiveChart::OnMeasurement(const zv::Measurement& m) {
   view_.PostToGui([gui = gui_, sample = SampleOf(m)] { gui->Take(sample); });
@@ -68,6 +67,10 @@ void LiveChart::OnOperationEnded(const zv::OperationEnd& end) {
   if (end.operation == zv::Operation::kConfigurationRead && end.result == zv::Result::kDone && end.configuration) {
     Identify(end.configuration->identity);
   }
+}
+
+void LiveChart::OnChartAsked(int language) {
+  view_.PostToGui([gui = gui_, language] { gui->Open(language); });
 }
 
 void LiveChart::Identify(const zv::LoggerIdentity& identity) {

@@ -25,7 +25,7 @@ zan::Sample SampleOf(const zv::Measurement& m);
 
 class LiveChart final : public zv::IWindowEvents {
  public:
-  // GUI thread. Becomes the view's chart opener; the view must outlive it.
+  // GUI thread. The view must outlive it.
   LiveChart(zfw::QtView& view, QIcon icon = {});
   // GUI thread, once the main window no longer calls it.
   ~LiveChart() override;
@@ -36,6 +36,8 @@ class LiveChart final : public zv::IWindowEvents {
   void OnMeasurement(const zv::Measurement& m) override;
   void OnLoggerBack(const zv::LoggerIdentity& identity) override;
   void OnOperationEnded(const zv::OperationEnd& end) override;
+  // Opens the chart window on the GUI thread, or raises it when it is open.
+  void OnChartAsked(int language) override;
 
   // GUI thread: the chart window, nullptr until the first request opened it.
   zch::ChartWindow* Window() const;

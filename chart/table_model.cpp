@@ -1,4 +1,4 @@
-#include "framework/qt/chart/table_model.h"
+#include "chart/table_model.h"
 
 namespace zch {
 

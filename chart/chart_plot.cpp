@@ -1,9 +1,11 @@
-#include "framework/qt/chart/chart_plot.h"
+#include "chart/chart_plot.h"
 
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "chart/caption.h"
 
 namespace zch {
 
@@ -17,18 +19,11 @@ constexpr double kFlatMargin = 0.05;
 // Seconds within which two times on the axis are the same.
 constexpr double kSameTime = 1e-3;
 
-struct Caption {
-  const char* ru;
-  const char* en;
-};
-
-constexpr Caption kVoltage{"Напряжение, В", "Voltage, V"};
-constexpr Caption kCurrent{"Ток, А", "Current, A"};
-constexpr Caption kPower{"Мощность, Вт", "Power, W"};
-constexpr Caption kCounter{"Счётчик, Ач", "Counter, Ah"};
-constexpr Caption kTime{"Время", "Time"};
-
-QString Text(const Caption& c, int language) { return QString::fromUtf8(language == 0 ? c.ru : c.en); }
+constexpr Bilingual kVoltage{"Напряжение, В", "Voltage, V"};
+constexpr Bilingual kCurrent{"Ток, А", "Current, A"};
+constexpr Bilingual kPower{"Мощность, Вт", "Power, W"};
+constexpr Bilingual kCounter{"Счётчик, Ач", "Counter, Ah"};
+constexpr Bilingual kTime{"Время", "Time"};
 
 // The samples with first.t >= from and the samples up to the first with t > to, one more on
 // each side, so that a curve zoomed in still reaches the edges.
@@ -107,7 +102,7 @@ void ChartPlot::SetData(std::shared_ptr<const zan::Series> series, const zan::Re
   first_ = 0;
   last_ = 1;
   Span();
-  counter_->setName(Text(kCounter, language_));
+  counter_->setName(Caption(kCounter, language_));
   shading_->Set(report);
   PlaceCursor(0, first_);
   PlaceCursor(1, last_);
@@ -166,15 +161,15 @@ void ChartPlot::SetLanguage(int language) {
 }
 
 void ChartPlot::Captions() {
-  xAxis->setLabel(Text(kTime, language_));
-  yAxis->setLabel(Text(kVoltage, language_));
-  yAxis2->setLabel(Text(kCurrent, language_));
-  powerAxis_->setLabel(Text(kPower, language_));
-  counterAxis_->setLabel(Text(kCounter, language_));
-  voltage_->setName(Text(kVoltage, language_));
-  current_->setName(Text(kCurrent, language_));
-  power_->setName(Text(kPower, language_));
-  counter_->setName(Text(kCounter, language_));
+  xAxis->setLabel(Caption(kTime, language_));
+  yAxis->setLabel(Caption(kVoltage, language_));
+  yAxis2->setLabel(Caption(kCurrent, language_));
+  powerAxis_->setLabel(Caption(kPower, language_));
+  counterAxis_->setLabel(Caption(kCounter, language_));
+  voltage_->setName(Caption(kVoltage, language_));
+  current_->setName(Caption(kCurrent, language_));
+  power_->setName(Caption(kPower, language_));
+  counter_->setName(Caption(kCounter, language_));
 }
 
 void ChartPlot::ShowPower(bool on) {

@@ -1,4 +1,4 @@
-#include "framework/numfmt.h"
+#include "base/numfmt.h"
 
 #include <charconv>
 #include <climits>
@@ -321,5 +321,13 @@ std::optional<double> ScanDouble(std::string_view text) {
   }
   return sign * value;
 }
+
+std::string Fixed(double value, int decimals) {
+  std::string text = Format("%.*f", decimals, value);
+  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+  return text;
+}
+
+std::string Percent(const std::optional<double>& ratio) { return ratio ? Format("%.1f %%", *ratio * 100) : "-"; }
 
 }  // namespace zfw

@@ -1,4 +1,4 @@
-#include "framework/qt/chart/chart_window.h"
+#include "chart/chart_window.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,76 +12,65 @@
 #include <cmath>
 #include <fstream>
 
-#include "framework/numfmt.h"
+#include "base/numfmt.h"
+#include "chart/caption.h"
 
 namespace zch {
 
 namespace {
 
-struct Caption {
-  const char* ru;
-  const char* en;
-};
+constexpr Bilingual kOpen{"Открыть файл…", "Open file…"};
+constexpr Bilingual kExport{"Экспорт…", "Export…"};
+constexpr Bilingual kWhole{"Весь файл", "Whole file"};
+constexpr Bilingual kPower{"Мощность", "Power"};
+constexpr Bilingual kCounter{"Счётчик", "Counter"};
+constexpr Bilingual kToggle{"РУС/eng", "рус/ENG"};
+constexpr Bilingual kKind{"Фаза", "Phase"};
+constexpr Bilingual kStart{"Начало", "Start"};
+constexpr Bilingual kSeconds{"Длит., с", "Length, s"};
+constexpr Bilingual kAh{"Ач", "Ah"};
+constexpr Bilingual kWh{"Втч", "Wh"};
+constexpr Bilingual kMeanA{"Iср, А", "Mean I, A"};
+constexpr Bilingual kMinV{"Uмин, В", "Min V"};
+constexpr Bilingual kMaxV{"Uмакс, В", "Max V"};
+constexpr Bilingual kCharge{"заряд", "charge"};
+constexpr Bilingual kDischarge{"разряд", "discharge"};
+constexpr Bilingual kRest{"покой", "rest"};
+constexpr Bilingual kFigures{"Δt %s с   ΔАч %s   ΔВтч %s   Iср %s А", "Δt %s s   ΔAh %s   ΔWh %s   mean I %s A"};
+constexpr Bilingual kTotals{"Заряд: %s Ач, %s Втч\nРазряд: %s Ач, %s Втч\nКПД по заряду: %s\nКПД по энергии: %s\n"
+                            "Пропусков: %s",
+                            "Charge: %s Ah, %s Wh\nDischarge: %s Ah, %s Wh\nCharge efficiency: %s\n"
+                            "Energy efficiency: %s\nGaps: %s"};
+constexpr Bilingual kTableCut{"В таблицах первые %s из %s фаз и %s из %s шагов; все они в zentrova-cli report",
+                              "The tables hold the first %s of %s phases and %s of %s steps; zentrova-cli report lists them all"};
+constexpr Bilingual kHint{"Колесо: масштаб; левая кнопка: сдвиг; правая: курсор 1, Shift+правая: курсор 2",
+                          "Wheel: zoom; left button: drag; right: cursor 1, Shift+right: cursor 2"};
+constexpr Bilingual kOpenFailed{"Не удалось открыть файл", "Cannot open the file"};
+constexpr Bilingual kExportFailed{"Не удалось записать файл", "Cannot write the file"};
+constexpr Bilingual kImages{"Изображение PNG (*.png);;Рисунок SVG (*.svg);;Документ PDF (*.pdf);;Отсчёты CSV (*.csv)",
+                            "PNG image (*.png);;SVG drawing (*.svg);;PDF document (*.pdf);;CSV samples (*.csv)"};
+constexpr Bilingual kSpanWhole{"Всё время", "Whole time"};
+constexpr Bilingual kSpanMinutes{"Последние %s мин", "Last %s min"};
+constexpr Bilingual kSpanHint{"Что показывать, пока график идёт за новыми измерениями",
+                              "What to show while the chart follows the new readings"};
+constexpr Bilingual kFiles{"Записи и дампы (*.txt);;Все файлы (*)", "Recordings and dumps (*.txt);;All files (*)"};
 
-constexpr Caption kOpen{"Открыть файл…", "Open file…"};
-constexpr Caption kExport{"Экспорт…", "Export…"};
-constexpr Caption kWhole{"Весь файл", "Whole file"};
-constexpr Caption kPower{"Мощность", "Power"};
-constexpr Caption kCounter{"Счётчик", "Counter"};
-constexpr Caption kToggle{"РУС/eng", "рус/ENG"};
-constexpr Caption kKind{"Фаза", "Phase"};
-constexpr Caption kStart{"Начало", "Start"};
-constexpr Caption kSeconds{"Длит., с", "Length, s"};
-constexpr Caption kAh{"Ач", "Ah"};
-constexpr Caption kWh{"Втч", "Wh"};
-constexpr Caption kMeanA{"Iср, А", "Mean I, A"};
-constexpr Caption kMinV{"Uмин, В", "Min V"};
-constexpr Caption kMaxV{"Uмакс, В", "Max V"};
-constexpr Caption kCharge{"заряд", "charge"};
-constexpr Caption kDischarge{"разряд", "discharge"};
-constexpr Caption kRest{"покой", "rest"};
-constexpr Caption kFigures{"Δt %s с   ΔАч %s   ΔВтч %s   Iср %s А", "Δt %s s   ΔAh %s   ΔWh %s   mean I %s A"};
-constexpr Caption kTotals{"Заряд: %s Ач, %s Втч\nРазряд: %s Ач, %s Втч\nКПД по заряду: %s\nКПД по энергии: %s\n"
-                          "Пропусков: %s",
-                          "Charge: %s Ah, %s Wh\nDischarge: %s Ah, %s Wh\nCharge efficiency: %s\n"
-                          "Energy efficiency: %s\nGaps: %s"};
-constexpr Caption kTableCut{"В таблицах первые %s из %s фаз и %s из %s шагов; все они в zentrova-cli report",
-                            "The tables hold the first %s of %s phases and %s of %s steps; zentrova-cli report lists them all"};
-constexpr Caption kHint{"Колесо: масштаб; левая кнопка: сдвиг; правая: курсор 1, Shift+правая: курсор 2",
-                        "Wheel: zoom; left button: drag; right: cursor 1, Shift+right: cursor 2"};
-constexpr Caption kOpenFailed{"Не удалось открыть файл", "Cannot open the file"};
-constexpr Caption kExportFailed{"Не удалось записать файл", "Cannot write the file"};
-constexpr Caption kImages{"Изображение PNG (*.png);;Рисунок SVG (*.svg);;Документ PDF (*.pdf);;Отсчёты CSV (*.csv)",
-                          "PNG image (*.png);;SVG drawing (*.svg);;PDF document (*.pdf);;CSV samples (*.csv)"};
-constexpr Caption kSpanWhole{"Всё время", "Whole time"};
-constexpr Caption kSpanMinutes{"Последние %s мин", "Last %s min"};
-constexpr Caption kSpanHint{"Что показывать, пока график идёт за новыми измерениями",
-                            "What to show while the chart follows the new readings"};
-constexpr Caption kFiles{"Записи и дампы (*.txt);;Все файлы (*)", "Recordings and dumps (*.txt);;All files (*)"};
-
-constexpr Caption kPhasesTab{"Фазы", "Phases"};
-constexpr Caption kResistanceTab{"Внутреннее сопротивление", "Internal resistance"};
-constexpr Caption kTime{"Время", "Time"};
-constexpr Caption kOhm{"R, Ом", "R, Ω"};
-constexpr Caption kDeltaA{"ΔI, А", "ΔI, A"};
-constexpr Caption kDeltaV{"ΔU, В", "ΔU, V"};
+constexpr Bilingual kPhasesTab{"Фазы", "Phases"};
+constexpr Bilingual kResistanceTab{"Внутреннее сопротивление", "Internal resistance"};
+constexpr Bilingual kTime{"Время", "Time"};
+constexpr Bilingual kOhm{"R, Ом", "R, Ω"};
+constexpr Bilingual kDeltaA{"ΔI, А", "ΔI, A"};
+constexpr Bilingual kDeltaV{"ΔU, В", "ΔU, V"};
 
 constexpr QSize kPreferredSize(1400, 860);
 // What a window manager's title bar and borders take, which a window cannot know before it is
 // shown.
 constexpr QSize kFrame(16, 48);
 
-QString T(const Caption& c, int language) { return QString::fromUtf8(language == 0 ? c.ru : c.en); }
+QString Fixed(double v, int decimals) { return QString::fromStdString(zfw::Fixed(v, decimals)); }
 
-// Fixed decimals; a value that rounds to zero shows no minus sign.
-QString Fixed(double v, int decimals) {
-  std::string text = zfw::Format("%.*f", decimals, v);
-  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
-  return QString::fromStdString(text);
-}
-
-QString Fill(const Caption& c, int language, const QStringList& args) {
-  QString text = T(c, language);
+QString Fill(const Bilingual& c, int language, const QStringList& args) {
+  QString text = Caption(c, language);
   for (const QString& a : args) {
     const auto at = text.indexOf("%s");
     if (at < 0) break;
@@ -103,9 +92,7 @@ QTableView* MakeTable(TableModel* model) {
   return table;
 }
 
-QString Percent(const std::optional<double>& v) {
-  return v ? QString::fromStdString(zfw::Format("%.1f %%", *v * 100)) : QString("-");
-}
+QString Percent(const std::optional<double>& v) { return QString::fromStdString(zfw::Percent(v)); }
 
 }  // namespace
 
@@ -326,35 +313,35 @@ void ChartWindow::Captions() {
   } else {
     setWindowTitle(device_.isEmpty() ? QString("Zentrova") : "Zentrova — " + device_);
   }
-  open_->setText(T(kOpen, language_));
-  export_->setText(T(kExport, language_));
-  whole_->setText(T(kWhole, language_));
-  power_->setText(T(kPower, language_));
-  counter_->setText(T(kCounter, language_));
-  toggle_->setText(T(kToggle, language_));
+  open_->setText(Caption(kOpen, language_));
+  export_->setText(Caption(kExport, language_));
+  whole_->setText(Caption(kWhole, language_));
+  power_->setText(Caption(kPower, language_));
+  counter_->setText(Caption(kCounter, language_));
+  toggle_->setText(Caption(kToggle, language_));
   for (int i = 0; i < span_->count(); ++i) {
     const int minutes = LiveSpans()[static_cast<std::size_t>(i)];
-    span_->setItemText(i, minutes == 0 ? T(kSpanWhole, language_)
+    span_->setItemText(i, minutes == 0 ? Caption(kSpanWhole, language_)
                                        : Fill(kSpanMinutes, language_, {QString::number(minutes)}));
   }
-  span_->setToolTip(T(kSpanHint, language_));
-  tabs_->setTabText(0, T(kPhasesTab, language_));
-  tabs_->setTabText(1, T(kResistanceTab, language_));
-  plot_->setToolTip(T(kHint, language_));
+  span_->setToolTip(Caption(kSpanHint, language_));
+  tabs_->setTabText(0, Caption(kPhasesTab, language_));
+  tabs_->setTabText(1, Caption(kResistanceTab, language_));
+  plot_->setToolTip(Caption(kHint, language_));
   ShowFigures();
 }
 
 void ChartWindow::FillTable() {
-  const QStringList heads{T(kKind, language_),  T(kStart, language_), T(kSeconds, language_), T(kAh, language_),
-                          T(kWh, language_),    T(kMeanA, language_), T(kMinV, language_),    T(kMaxV, language_)};
+  const QStringList heads{Caption(kKind, language_),  Caption(kStart, language_), Caption(kSeconds, language_), Caption(kAh, language_),
+                          Caption(kWh, language_),    Caption(kMeanA, language_), Caption(kMinV, language_),    Caption(kMaxV, language_)};
   phases_->Reset(static_cast<int>(report_.phases.size()), heads, 2, [this](int row, int column) {
     const zan::Phase& p = report_.phases[static_cast<std::size_t>(row)];
     switch (column) {
       case 0:
-        return T(p.kind == zan::PhaseKind::kCharge      ? kCharge
-                 : p.kind == zan::PhaseKind::kDischarge ? kDischarge
-                                                        : kRest,
-                 language_);
+        return Caption(p.kind == zan::PhaseKind::kCharge      ? kCharge
+                       : p.kind == zan::PhaseKind::kDischarge ? kDischarge
+                                                              : kRest,
+                       language_);
       case 1: return Time(p.start);
       case 2: return Fixed(p.seconds, 0);
       case 3: return Fixed(p.ah, 3);
@@ -366,7 +353,7 @@ void ChartWindow::FillTable() {
   });
   table_->resizeColumnsToContents();
   resistance_->Reset(static_cast<int>(report_.resistance.size()),
-                     {T(kTime, language_), T(kOhm, language_), T(kDeltaA, language_), T(kDeltaV, language_)}, 1,
+                     {Caption(kTime, language_), Caption(kOhm, language_), Caption(kDeltaA, language_), Caption(kDeltaV, language_)}, 1,
                      [this](int row, int column) {
                        const zan::Resistance& r = report_.resistance[static_cast<std::size_t>(row)];
                        switch (column) {
@@ -403,16 +390,16 @@ void ChartWindow::ShowFigures() {
 }
 
 void ChartWindow::ChooseFile() {
-  const QString path = QFileDialog::getOpenFileName(this, T(kOpen, language_), QString(), T(kFiles, language_));
+  const QString path = QFileDialog::getOpenFileName(this, Caption(kOpen, language_), QString(), Caption(kFiles, language_));
   if (path.isEmpty()) return;
   QString error;
-  if (!OpenFile(path, error)) QMessageBox::warning(this, T(kOpenFailed, language_), error);
+  if (!OpenFile(path, error)) QMessageBox::warning(this, Caption(kOpenFailed, language_), error);
 }
 
 void ChartWindow::ChooseExport() {
   QString filter;
-  QString path = QFileDialog::getSaveFileName(this, T(kExport, language_), QFileInfo(path_).completeBaseName() + ".png",
-                                              T(kImages, language_), &filter);
+  QString path = QFileDialog::getSaveFileName(this, Caption(kExport, language_), QFileInfo(path_).completeBaseName() + ".png",
+                                              Caption(kImages, language_), &filter);
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) {
     // The filter chosen names the kind: "(*.png)".
@@ -420,12 +407,12 @@ void ChartWindow::ChooseExport() {
     if (dot >= 0) path += filter.mid(dot + 1, 4);
   }
   QString error;
-  if (!Export(path, error)) QMessageBox::warning(this, T(kExportFailed, language_), error);
+  if (!Export(path, error)) QMessageBox::warning(this, Caption(kExportFailed, language_), error);
 }
 
 bool ChartWindow::Export(const QString& path, QString& error) {
   if (!series_) {
-    error = T(kExportFailed, language_);
+    error = Caption(kExportFailed, language_);
     return false;
   }
   if (QFileInfo(path).suffix().toLower() == "csv") return WriteCsv(path, error);

@@ -1,9 +1,9 @@
-#include "framework/qt/chart/plot_file.h"
+#include "chart/plot_file.h"
 
 #include <QApplication>
 #include <memory>
 
-#include "framework/qt/chart/chart_plot.h"
+#include "chart/chart_plot.h"
 
 namespace zch {
 

@@ -14,9 +14,9 @@
 
 #include "analysis/report.h"
 #include "analysis/series.h"
-#include "framework/qt/chart/chart_plot.h"
-#include "framework/qt/chart/live_feed.h"
-#include "framework/qt/chart/table_model.h"
+#include "chart/chart_plot.h"
+#include "chart/live_feed.h"
+#include "chart/table_model.h"
 
 namespace zch {
 

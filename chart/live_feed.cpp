@@ -1,4 +1,4 @@
-#include "framework/qt/chart/live_feed.h"
+#include "chart/live_feed.h"
 
 namespace zch {
 

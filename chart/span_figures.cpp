@@ -1,6 +1,8 @@
-#include "framework/qt/chart/span_figures.h"
+#include "chart/span_figures.h"
 
 #include <algorithm>
+
+#include "analysis/moved.h"
 
 namespace zch {
 
@@ -15,6 +17,7 @@ SpanFigures FiguresBetween(const zan::Series& series, double a, double b, double
         std::lower_bound(s.begin(), s.end(), a, [](const zan::Sample& x, double t) { return x.t < t; }) - s.begin());
   }
   const zan::Sample* prev = nullptr;
+  zan::Moved moved;
   for (; i < s.size(); ++i) {
     const zan::Sample& x = s[i];
     if (!zan::IsDated(x.t)) continue;
@@ -24,14 +27,14 @@ SpanFigures FiguresBetween(const zan::Series& series, double a, double b, double
       continue;
     }
     if (prev && x.t > prev->t && x.t - prev->t <= gapSeconds) {
-      const double dt = x.t - prev->t;
-      f.sampledSeconds += dt;
-      f.ah += (double{prev->current} + x.current) / 2 * dt / 3600;
-      f.wh += (double{prev->current} * prev->voltage + double{x.current} * x.voltage) / 2 * dt / 3600;
+      f.sampledSeconds += x.t - prev->t;
+      moved.Add(zan::Step(*prev, x));
     }
     prev = &x;
   }
-  if (f.sampledSeconds > 0) f.meanA = f.ah * 3600 / f.sampledSeconds;
+  f.ah = moved.Ah();
+  f.wh = moved.Wh();
+  if (f.sampledSeconds > 0) f.meanA = moved.charge / f.sampledSeconds;
   return f;
 }
 
