@@ -1,12 +1,11 @@
 #include "chart/live_chart.h"
 
 #include <cmath>
-#include <string>
 
-#include "framework/numfmt.h"
 #include "chart/chart_window.h"
 #include "chart/live_feed.h"
 #include "framework/qt/qt_view.h"
+#include "rows/stamp.h"
 
 struct LiveChart::Gui {
   std::shared_ptr<zch::LiveFeed> feed = std::make_shared<zch::LiveFeed>();
@@ -42,14 +41,13 @@ zan::Sample SampleOf(const zv::Measurement& m) {
   s.voltage = m.voltage;
   s.power = m.power;
   s.counter = m.charge;
-  // Through the files' own stamp, so that a live reading and the same reading read back from
-  // a recording fall on the same second, by the same calendar rules.
+  // To the hundredth and by the stamp's own rule, so that a live reading falls on the second its
+  // row in a recording reads back as.
   const long hundredths = std::lround(static_cast<double>(m.time.seconds) * 100.0);
   if (hundredths < 0) return s;
-  const std::string stamp = zfw::Format("%02d_%02d_%04d %02d:%02d:%ld.%02ld", m.time.day, m.time.month, m.time.year,
-                                        m.time.hour, m.time.minute, hundredths / 100, hundredths % 100);
-  double t = zan::kUndated;
-  if (zan::ParseStamp(stamp.data(), stamp.data() + stamp.size(), t)) s.t = t;
+  const zrows::Stamp stamp{m.time.day,  m.time.month, m.time.year, m.time.hour, m.time.minute,
+                           static_cast<int>(hundredths / 100), static_cast<int>(hundredths % 100)};
+  s.t = zrows::ClockCanGive(stamp) && zrows::IsDate(stamp) ? zrows::StampSeconds(stamp) : zan::kUndated;
   return s;
 }
 

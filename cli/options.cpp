@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <string>
+
+#include "link/poll_period.h"
 
 namespace zcli {
 
@@ -285,7 +288,8 @@ std::string UsageText(Command command) {
       return "Usage: zentrova-cli info PORT [--json]\n\nReads the logger's identity and configuration.\n" + common;
     case Command::kLive:
       return "Usage: zentrova-cli live PORT [--count N] [--json] [--reconnect [--reconnect-timeout S]]\n\n"
-             "Prints the live readings every 300 ms, one line a reading, until N readings or Ctrl-C.\n"
+             "Prints the live readings every " + std::to_string(zv::kLivePollMs) +
+             " ms, one line a reading, until N readings or Ctrl-C.\n"
              "A reader that goes away (a closed pipe) ends it too, with status 0.\n" + kLossText + common;
     case Command::kRecord:
       return "Usage: zentrova-cli record PORT FILE [--poll MS] [--count N | --seconds S]\n"

@@ -1,5 +1,6 @@
 // The one routine every exchange on the window thread ends in: entry checks, dispatch on the
 // reply's function code, and the closing refresh.
+#include "decode/replies.h"
 #include "dialog/orvik_dlg.h"
 #include "framework/numfmt.h"
 #include "link/protocol.h"
@@ -23,26 +24,28 @@ void COrvikDlg::ComputeScaleFactors() {
 
 unsigned COrvikDlg::RxByte(std::size_t offset) const { return m_rxFrame.GetAt(static_cast<int>(offset)); }
 
-unsigned COrvikDlg::RxWord(std::size_t offset) const {
-  // High byte first; the accessor stops at the first byte the reply does not have.
-  const unsigned high = RxByte(offset);
-  return high << 8 | RxByte(offset + 1);
+void COrvikDlg::IncompleteReply() {
+  // What was kept before the cut stays. The caller's clean-up (closing the port, re-arming
+  // its timer) still runs.
+  m_nReplyResult = zv::Result::kReceiveError;
+  SetStatus(exchange_texts::kIncompleteReply);
 }
 
 bool COrvikDlg::CheckReply() {
-  const int n = m_rxFrame.GetSize();
   m_nReplyFunction = -1;
-  if (n < static_cast<int>(proto::kMinReplyLength)) {
-    m_nReplyResult = zv::Result::kReceiveError;
-    SetStatus(kReceiveError);
-    UpdateData(FALSE);
-    return false;
-  }
-  if (Crc16Modbus(m_rxFrame, n - 2) != RxByte(static_cast<std::size_t>(n - 1)) * 256 + RxByte(static_cast<std::size_t>(n - 2))) {
-    m_nReplyResult = zv::Result::kCrcError;
-    SetStatus(kCrcError);
-    UpdateData(FALSE);
-    return false;
+  switch (proto::CheckFrame(m_rxFrame.Bytes())) {
+    case proto::FrameCheck::kTooShort:
+      m_nReplyResult = zv::Result::kReceiveError;
+      SetStatus(kReceiveError);
+      UpdateData(FALSE);
+      return false;
+    case proto::FrameCheck::kCrcError:
+      m_nReplyResult = zv::Result::kCrcError;
+      SetStatus(kCrcError);
+      UpdateData(FALSE);
+      return false;
+    case proto::FrameCheck::kValid:
+      break;
   }
   m_nReplyResult = zv::Result::kDone;
   m_nReplyFunction = static_cast<int>(RxByte(proto::kFunctionOffset));
@@ -58,29 +61,22 @@ void COrvikDlg::DecodeReply() {
     m_nReplyResult = zv::Result::kDone;
     DecodePage();
   } else if (CheckReply()) {
-    try {
-      switch (m_nReplyFunction) {
-        case proto::kFnReadInput:
-          DecodeMeasurement();
-          break;
-        case proto::kFnWriteRegisters:
-          SetStatus(kSuccess);
-          UpdateData(FALSE);
-          break;
-        case proto::kFnReadConfig:
-          SetStatus(kSuccess);
-          UpdateData(FALSE);
-          DecodeConfiguration();
-          break;
-        default:
-          // The configuration write's own code and exception replies change nothing.
-          break;
-      }
-    } catch (const CInvalidArgException&) {
-      // Decoding stops at the first missing byte; what was stored before it stays. The
-      // caller's clean-up (closing the port, re-arming its timer) still runs.
-      m_nReplyResult = zv::Result::kReceiveError;
-      SetStatus(exchange_texts::kIncompleteReply);
+    switch (m_nReplyFunction) {
+      case proto::kFnReadInput:
+        DecodeMeasurement();
+        break;
+      case proto::kFnWriteRegisters:
+        SetStatus(kSuccess);
+        UpdateData(FALSE);
+        break;
+      case proto::kFnReadConfig:
+        SetStatus(kSuccess);
+        UpdateData(FALSE);
+        DecodeConfiguration();
+        break;
+      default:
+        // The configuration write's own code and exception replies change nothing.
+        break;
     }
   }
   UpdateData(FALSE);

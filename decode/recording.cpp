@@ -2,12 +2,12 @@
 // measurement reply while it is pressed.
 #include "decode/row_file.h"
 #include "dialog/orvik_dlg.h"
+#include "link/poll_period.h"
 #include "rows/format.h"
 
 namespace {
 constexpr Bilingual kStart{"Старт", "Start recording"};
 constexpr Bilingual kStop{"Стоп", "Stop recording"};
-constexpr UINT kLivePollMs = 300;
 }  // namespace
 
 void COrvikDlg::OnBnClickedRecord() {
@@ -39,8 +39,8 @@ void COrvikDlg::StopRecording() {
   KillTimer(kTimerRecordPoll);
   m_hRecordFile.reset();
   m_bRecording = 0;
-  m_nPollPeriodMs = static_cast<int>(kLivePollMs);
-  SetTimer(kTimerLivePoll, kLivePollMs);
+  m_nPollPeriodMs = static_cast<int>(zv::kLivePollMs);
+  SetTimer(kTimerLivePoll, zv::kLivePollMs);
   SetRecordCaption(kStart);
 }
 

@@ -4,6 +4,7 @@
 
 #include "dialog/dialog_template.h"
 #include "framework/winapp.h"
+#include "link/poll_period.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ BOOL COrvikDlg::OnInitDialog() {
   m_portCombo.SetCurSel(0);
   EnumeratePorts();
 
-  m_nPollPeriodMs = 300;
+  m_nPollPeriodMs = static_cast<int>(zv::kLivePollMs);
   m_bReceiveData = 0;
   m_nMemAddress = 0;
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/bilingual.h"
 #include "dialog/resource.h"
@@ -274,6 +275,8 @@ class COrvikDlg : public CDialogEx {
   // person can mend it, how; the live poll stopped, the list on "no"), and the loss told and
   // watched for. box: the box's text when not the failed open's.
   void ReportOpenFailure(const zv::PortError& error, const Bilingual* box = nullptr);
+  // The box of a failure the port or the logger met, with its OK button.
+  void ErrorBox(const CString& text);
   void ClosePort();
   // ---- the lost logger's port watched for its return (link/port_watch.cpp) ----
   // After the first failure of a loss: the status says the logger is gone, and the watch starts.
@@ -344,8 +347,8 @@ class COrvikDlg : public CDialogEx {
   bool PortHungUp() const { return m_lastWaitError.kind == zv::PortErrorKind::kHangUp; }
   // Reads exactly m_nInQueue waiting bytes into m_rxFrame.
   void ReadWaitingBytes();
-  // Appends the CRC of the first count bytes of m_txFrame, low byte first.
-  void AppendCrc(int count);
+  // Replaces m_txFrame with a request built elsewhere.
+  void SetTxFrame(const std::vector<uint8_t>& frame);
   void BuildConfigRequest();
   void BuildMeasurementRequest();
   void BuildConfigWrite();
@@ -388,9 +391,10 @@ class COrvikDlg : public CDialogEx {
   void OnBnClickedEventCheck();
   // Appends the row of a measurement while recording; the six channel readings in amperes.
   void AppendRecordRow(const float (&channels)[6]);
-  // Big-endian fields of m_rxFrame, fetched through its bounds-checked accessor.
-  unsigned RxWord(std::size_t offset) const;
+  // A byte of m_rxFrame, fetched through its bounds-checked accessor.
   unsigned RxByte(std::size_t offset) const;
+  // A reply that passed the entry checks but ended before its last field: shown as such.
+  void IncompleteReply();
 
   // ---- live recording and the files of rows (decode/) ----
   void OnBnClickedRecord();

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "decode/replies.h"
+
 namespace zv {
 
 // The operations whose end is told, each once per run.
@@ -39,16 +41,6 @@ enum class Result {
   kFileError,     // a file of rows could not be made or written
   kCancelled,     // the person said no, chose no file, or switched the download off
   kOtherLogger,   // the lost logger's port came back with another logger: nothing of it was written
-};
-
-// A moment on the logger's clock, as its replies give it.
-struct DeviceTime {
-  int year = 0;  // full year
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  float seconds = 0.0f;  // with its fraction
 };
 
 // One decoded measurement: the values, and the texts exactly as the window shows them.

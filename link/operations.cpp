@@ -1,6 +1,7 @@
 // The device operations the person asks for: the configuration read that follows the choice
 // of a port, Set configuration, Synchronize clocks and Erase data.
 #include "dialog/orvik_dlg.h"
+#include "link/poll_period.h"
 #include "link/protocol.h"
 #include "platform/clock.h"
 
@@ -9,8 +10,6 @@ constexpr Bilingual kEraseConfirm{"Все СОХРАННЕНЫЕ ДАННЫЕ \r
 constexpr Bilingual kEraseCaption{"ВНИМАНИЕ!!!", "ATTENTION!!!"};
 // There is no English form of this text.
 constexpr char kErasing[] = "Стирание данных памяти";
-// The configuration read starts the live poll at this period, whatever m_nPollPeriodMs says.
-constexpr UINT kLivePollAfterReadMs = 300;
 constexpr UINT kEraseWaitTickMs = 500;
 constexpr UINT kBetweenClockAttemptsMs = 300;
 }  // namespace
@@ -23,7 +22,8 @@ void COrvikDlg::ReadConfiguration() {
                                    wait_variants::kConfigRead, &exchange_texts::kReadingConfiguration,
                                    exchange_texts::kNoCommunication, &COrvikDlg::DecodeReply);
   if (replied) {
-    SetTimer(kTimerLivePoll, kLivePollAfterReadMs);
+    // At the live poll's own period, whatever m_nPollPeriodMs says.
+    SetTimer(kTimerLivePoll, zv::kLivePollMs);
     if (m_bRecording == 1 && ConfigurationAnswered() && !SameLoggerAs(recorded)) StopOnOtherLogger();
   } else {
     m_portCombo.SetCurSel(0);

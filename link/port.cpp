@@ -25,10 +25,12 @@ WORD COrvikDlg::Crc16Modbus(const CByteArray& data, int count) const {
   return zv::Crc16ModbusBytes(bytes.data(), bytes.size());
 }
 
+void COrvikDlg::ErrorBox(const CString& text) { MessageBox(text, kErrorCaption, MB_OK | MB_ICONEXCLAMATION); }
+
 void COrvikDlg::OpenPort() {
   CString text;
   if (PortSelection() <= 0) {
-    if (PickText(kNoPortSelected, text)) MessageBox(text, kErrorCaption, MB_OK | MB_ICONEXCLAMATION);
+    if (PickText(kNoPortSelected, text)) ErrorBox(text);
     UpdateData(FALSE);
     return;
   }
@@ -43,7 +45,7 @@ bool COrvikDlg::OpenPortHandle(const std::string& name, zv::PortError& error) {
   if (m_portAccess.serial != nullptr) {
     error = m_portAccess.serial->Open(name, port);
   } else {
-    error = zv::PortError{zv::PortErrorKind::kNotFound, 0, "open " + name + ": no serial ports on this machine"};
+    error = zv::MakePortError(zv::PortErrorKind::kNotFound, 0, "open " + name + ": no serial ports on this machine");
   }
   // A port that another exchange holds stays with it; only a new open replaces m_hPort.
   if (!port) return false;
@@ -74,10 +76,10 @@ void COrvikDlg::ReportOpenFailure(const zv::PortError& error, const Bilingual* b
   CString text;
   CString hint;
   if (box != nullptr) {
-    if (PickText(*box, text)) MessageBox(text, kErrorCaption, MB_OK | MB_ICONEXCLAMATION);
+    if (PickText(*box, text)) ErrorBox(text);
   } else if (PickText(kOpenFailed, text) && PickText(kAccessHint, hint)) {
     if (error.kind == zv::PortErrorKind::kPermissionDenied) text += ": " + error.message + hint.str();
-    MessageBox(text, kErrorCaption, MB_OK | MB_ICONEXCLAMATION);
+    ErrorBox(text);
   }
   UpdateData(FALSE);
   m_portCombo.SetCurSel(0);

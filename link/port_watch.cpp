@@ -5,6 +5,7 @@
 
 #include "dialog/orvik_dlg.h"
 #include "framework/numfmt.h"
+#include "link/poll_period.h"
 #include "link/protocol.h"
 #include "platform/port_presence.h"
 
@@ -22,9 +23,7 @@ constexpr Bilingual kConfigNotWritten{"Устройство отключали �
 constexpr Bilingual kNotErased{"Устройство отключали и подключали снова: данные не стёрты",
                                "The device was unplugged and plugged back: nothing was erased"};
 constexpr Bilingual kNoAnswer{"регистратор не отвечает: нет ответа %.1f с", "the logger does not answer: no reply for %.1f s"};
-constexpr char kCaption[] = "Error!";
 constexpr UINT kWatchPeriodMs = 1000;
-constexpr UINT kLivePollAfterReadMs = 300;
 }  // namespace
 
 void COrvikDlg::StartPortWatch() {
@@ -111,7 +110,7 @@ bool COrvikDlg::RefusedAfterReplug(zv::Operation operation) {
   PickText(why, text);
   SetStatus(why);
   UpdateData(FALSE);
-  MessageBox(text, kCaption, MB_OK | MB_ICONEXCLAMATION);
+  ErrorBox(text);
   EndOperation(operation, zv::Result::kPortError, text.str());
   return true;
 }
@@ -141,7 +140,7 @@ void COrvikDlg::ResumeAfterReturn() {
   // A recording's poll (timer 2) and a download's tick (timer 4) were left armed and find the
   // port picked again: the recording appends after the gap, the download asks again for the
   // page it had not written. Only the live poll was stopped by the loss.
-  if (m_bRecording == 0 && m_bReceiveData == 0) SetTimer(kTimerLivePoll, kLivePollAfterReadMs);
+  if (m_bRecording == 0 && m_bReceiveData == 0) SetTimer(kTimerLivePoll, zv::kLivePollMs);
 }
 
 void COrvikDlg::StopOnOtherLogger() {
@@ -154,7 +153,7 @@ void COrvikDlg::StopOnOtherLogger() {
     m_progress.SetPos(0);
     SetStatus(kOtherDownload);
     UpdateData(FALSE);
-    if (PickText(kOtherDownload, text)) MessageBox(text, kCaption, MB_OK | MB_ICONEXCLAMATION);
+    if (PickText(kOtherDownload, text)) ErrorBox(text);
     EndOperation(zv::Operation::kDownload, zv::Result::kOtherLogger, text.str());
     return;
   }
@@ -162,12 +161,12 @@ void COrvikDlg::StopOnOtherLogger() {
     StopRecording();  // closes the file before the other logger's first poll; live poll again
     SetStatus(kOtherRecording);
     UpdateData(FALSE);
-    if (PickText(kOtherRecording, text)) MessageBox(text, kCaption, MB_OK | MB_ICONEXCLAMATION);
+    if (PickText(kOtherRecording, text)) ErrorBox(text);
     EndOperation(zv::Operation::kRecording, zv::Result::kOtherLogger, text.str());
     return;
   }
   // Only the live poll was on: it shows the new logger as after a pick.
-  SetTimer(kTimerLivePoll, kLivePollAfterReadMs);
+  SetTimer(kTimerLivePoll, zv::kLivePollMs);
 }
 
 void COrvikDlg::OweReply() {

@@ -13,7 +13,9 @@
 #include <utility>
 
 #include "dialog/orvik_dlg.h"
+#include "link/poll_period.h"
 #include "link/protocol.h"
+#include "link/request_frames.h"
 #include "memory/page.h"
 #include "platform/thread_priority.h"
 
@@ -21,7 +23,6 @@ namespace {
 constexpr Bilingual kReadingMemory{"Чтение Памяти ", "Reading Memory "};
 constexpr COLORREF kDownloadBarColor = RGB(0, 255, 0);
 constexpr UINT kDownloadTickMs = 1000;
-constexpr UINT kLivePollMs = 300;
 // A worker's waits look at the switch-off this often.
 constexpr uint32_t kSliceMs = 20;
 // The line is quiet when nothing came for longer than a page takes on the wire and this.
@@ -54,8 +55,8 @@ void COrvikDlg::OnReceiveData() {
 void COrvikDlg::StartDownload() {
   m_strFileError.clear();
   if (!CreateDumpFile()) {
-    m_nPollPeriodMs = static_cast<int>(kLivePollMs);
-    SetTimer(kTimerLivePoll, kLivePollMs);
+    m_nPollPeriodMs = static_cast<int>(zv::kLivePollMs);
+    SetTimer(kTimerLivePoll, zv::kLivePollMs);
     m_bReceiveData = 0;
     UpdateData(FALSE);
     EndOperation(zv::Operation::kDownload, m_strFileError.empty() ? zv::Result::kCancelled : zv::Result::kFileError,
@@ -78,8 +79,8 @@ void COrvikDlg::StopDownload() {
   ReplyCame();  // the page owed is asked for no more: the live poll owes only its own replies
   CloseDumpFile();
   KillTimer(kTimerDownload);
-  m_nPollPeriodMs = static_cast<int>(kLivePollMs);
-  SetTimer(kTimerLivePoll, kLivePollMs);
+  m_nPollPeriodMs = static_cast<int>(zv::kLivePollMs);
+  SetTimer(kTimerLivePoll, zv::kLivePollMs);
 }
 
 void COrvikDlg::StopWorker() {
@@ -219,10 +220,7 @@ void COrvikDlg::PostPageMissing(const DownloadJob& job) {
 void COrvikDlg::SendPageRequest(int address) {
   // The finished page is whole in m_rxFrame; whatever came beyond it must not open the next.
   DiscardWaitingBytes();
-  const int current = m_nMemAddress;
-  m_nMemAddress = address;
-  BuildPageRequest();
-  m_nMemAddress = current;
+  SetTxFrame(zv::proto::PageRequest(address));
   SendFrame(m_txFrame);
   // The request reaches the logger only once the system has handed it on (a pseudo-terminal's
   // or a USB adapter's work, often queued on this very processor): let that run before this

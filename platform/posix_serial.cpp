@@ -33,14 +33,6 @@ bool IsUnsupported(int err) { return err == ENOTTY || err == EINVAL; }
 // pseudo-terminal whose master closed gives EIO.
 bool IsHangUp(int err) { return err == EIO || err == ENODEV || err == ENXIO; }
 
-PortError MakeError(PortErrorKind kind, int code, std::string message) {
-  PortError e;
-  e.kind = kind;
-  e.code = code;
-  e.message = std::move(message);
-  return e;
-}
-
 // The device node the descriptor reached, made anew whenever the device is: a USB adapter
 // that re-enumerates gets a new node (a new inode number on devtmpfs), and a pseudo-terminal
 // made again may get the old number and inode back but not its change time, which the
@@ -153,7 +145,7 @@ class PosixSerialPort final : public ISerialPort {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) {
-        return MakeError(PortErrorKind::kIo, EAGAIN,
+        return MakePortError(PortErrorKind::kIo, EAGAIN,
                          "write " + name_ + ": output stalled after " + std::to_string(written) +
                              " of " + std::to_string(size) + " bytes");
       }
@@ -285,13 +277,13 @@ class PosixSerialPort final : public ISerialPort {
   }
 
   PortError HungUp(const char* operation) const {
-    return MakeError(PortErrorKind::kHangUp, EIO, std::string(operation) + " " + name_ + ": the device hung up");
+    return MakePortError(PortErrorKind::kHangUp, EIO, std::string(operation) + " " + name_ + ": the device hung up");
   }
 
   PortError Refused(const LineSettings& s) const {
     static const char* const kParity[] = {"N", "O", "E", "M", "S"};
     static const char* const kStop[] = {"1", "1.5", "2"};
-    return MakeError(PortErrorKind::kInvalidArgument, EINVAL,
+    return MakePortError(PortErrorKind::kInvalidArgument, EINVAL,
                      "tcsetattr " + name_ + ": the port does not take " +
                          std::to_string(s.baudRate) + " baud " + std::to_string(s.byteSize) +
                          kParity[static_cast<int>(s.parity) % 5] +
@@ -299,7 +291,7 @@ class PosixSerialPort final : public ISerialPort {
   }
 
   PortError ClosedError(const char* operation) const {
-    return MakeError(PortErrorKind::kClosed, EBADF,
+    return MakePortError(PortErrorKind::kClosed, EBADF,
                      std::string(operation) + " " + name_ + ": port is not open");
   }
 
@@ -324,7 +316,7 @@ class PosixSerialBackend final : public ISerialBackend {
   PortError Open(const std::string& name, std::unique_ptr<ISerialPort>& port) override {
     port.reset();
     if (name.empty()) {
-      return MakeError(PortErrorKind::kInvalidArgument, EINVAL, "open: empty port name");
+      return MakePortError(PortErrorKind::kInvalidArgument, EINVAL, "open: empty port name");
     }
     int fd = -1;
     do {
@@ -333,7 +325,7 @@ class PosixSerialBackend final : public ISerialBackend {
     if (fd < 0) return ErrorFromErrno(errno, "open", name);
     if (::isatty(fd) == 0) {
       ::close(fd);
-      return MakeError(PortErrorKind::kInvalidArgument, ENOTTY,
+      return MakePortError(PortErrorKind::kInvalidArgument, ENOTTY,
                        "open " + name + ": not a serial port (not a terminal)");
     }
     // The lock comes first: TIOCEXCL is state of the terminal, not of this descriptor, so an

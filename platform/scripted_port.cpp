@@ -8,13 +8,6 @@ namespace zv {
 
 namespace {
 
-PortError MakeError(PortErrorKind kind, std::string message) {
-  PortError e;
-  e.kind = kind;
-  e.message = std::move(message);
-  return e;
-}
-
 // A port handed out by ScriptedSerialBackend; everything it does goes to its device, which
 // is what the test looks at.
 class ScriptedPort final : public ISerialPort {
@@ -127,7 +120,7 @@ bool ScriptedDevice::LostLocked(int session) const {
 PortError ScriptedDevice::OnCheck(int session, const char* operation) const {
   std::lock_guard lock(mu_);
   if (!LostLocked(session)) return {};
-  return MakeError(PortErrorKind::kHangUp, std::string(operation) + " " + name_ + ": the device hung up");
+  return MakePortError(PortErrorKind::kHangUp, 0, std::string(operation) + " " + name_ + ": the device hung up");
 }
 
 bool ScriptedDevice::NextEventIn(uint32_t& ms) const {
@@ -191,8 +184,8 @@ bool ScriptedDevice::IsOpen() const {
 PortError ScriptedDevice::OnOpen(int& session, std::string& instance) {
   std::lock_guard lock(mu_);
   if (!openError_.ok()) return openError_;
-  if (lossSet_ && LostLocked(session_)) return MakeError(PortErrorKind::kNotFound, "open " + name_ + ": no such port");
-  if (open_) return MakeError(PortErrorKind::kBusy, "open " + name_ + ": port is busy");
+  if (lossSet_ && LostLocked(session_)) return MakePortError(PortErrorKind::kNotFound, 0, "open " + name_ + ": no such port");
+  if (open_) return MakePortError(PortErrorKind::kBusy, 0, "open " + name_ + ": port is busy");
   open_ = true;
   ++openCount_;
   session = ++session_;
@@ -298,7 +291,7 @@ std::shared_ptr<ScriptedDevice> ScriptedSerialBackend::Device(const std::string&
 PortError ScriptedSerialBackend::Open(const std::string& name, std::unique_ptr<ISerialPort>& port) {
   port.reset();
   std::shared_ptr<ScriptedDevice> device = Device(name);
-  if (!device) return MakeError(PortErrorKind::kNotFound, "open " + name + ": no such port");
+  if (!device) return MakePortError(PortErrorKind::kNotFound, 0, "open " + name + ": no such port");
   int session = 0;
   std::string instance;
   if (PortError error = device->OnOpen(session, instance); !error.ok()) return error;

@@ -71,7 +71,13 @@ bool ReadStamp(std::string_view s, Stamp& t) {
       !Mark(s, pos, ",.") || !DigitRun(s, pos, 2, 2, t.hundredths) || pos != s.size()) {
     return false;
   }
-  return t.year >= kFirstYear && t.year <= kLastYear && t.seconds * 100 + t.hundredths <= kMostHundredths;
+  return ClockCanGive(t);
+}
+
+bool ClockCanGive(const Stamp& t) {
+  const auto byte = [](int v) { return v >= 0 && v <= 255; };
+  return byte(t.day) && byte(t.month) && byte(t.hour) && byte(t.minute) && t.year >= kFirstYear &&
+         t.year <= kLastYear && t.seconds >= 0 && t.hundredths >= 0 && t.seconds * 100 + t.hundredths <= kMostHundredths;
 }
 
 bool IsDate(const Stamp& t) {

@@ -21,6 +21,9 @@ void AppendStamp(std::string& out, int day, int month, int year, int hour, int m
 // digits from 2000 to 2255, and seconds that are the milliseconds of a minute, a 16-bit count
 // (up to 65,54). False for any other text, including a field a clock byte cannot hold.
 bool ReadStamp(std::string_view text, Stamp& stamp);
+// Whether the logger's clock can give these fields: each of them a byte, a year from 2000 to
+// 2255 and seconds up to 65,54. Every stamp ReadStamp takes is one.
+bool ClockCanGive(const Stamp& stamp);
 
 // Whether a stamp names a moment of the calendar. Seconds from 60,00 to 60,99 do, in the next
 // minute: the logger writes 59.996 s and later as 60,00, and a minute with a leap second runs

@@ -10,6 +10,7 @@
 namespace {
 
 using ztest::Configuration;
+namespace proto = zv::proto;
 
 // ---- shunt rating and its edits, by version ------------------------------------------------
 
@@ -41,6 +42,13 @@ TEST_P(ShuntRating, FollowsTheVersion) {
   EXPECT_EQ(dlg->m_nDevShuntA, c.amps);
   EXPECT_EQ(Control(IDC_SHUNT_MV).enabled, c.editsEnabled);
   EXPECT_EQ(Control(IDC_SHUNT_A).enabled, c.editsEnabled);
+
+  // Version 210 leaves the millivolts as they were; every other version names both.
+  const proto::ConfigReply r = proto::DecodeConfigReply(ztest::ConfigurationReply(c.reply));
+  EXPECT_EQ(r.shuntMillivolts, c.reply.version == 210 ? std::nullopt : std::optional<uint32_t>(c.millivolts));
+  EXPECT_EQ(r.shuntAmps, c.amps);
+  EXPECT_EQ(r.shuntSettable, c.editsEnabled);
+  EXPECT_TRUE(r.Complete());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,6 +134,11 @@ TEST_P(ConfigurationWord, GivesThePeriodAndTheEventFlag) {
   EXPECT_EQ(dlg->m_bEventRecord, c.eventChecked);
   EXPECT_EQ(dlg->m_nEventBits, c.eventChecked != 0 ? 0x1000 : 0);
   EXPECT_EQ(dlg->m_nConfigWord, c.word);
+
+  const proto::ConfigReply r = proto::DecodeConfigReply(ztest::ConfigurationReply({.version = 210, .word = c.word}));
+  ASSERT_TRUE(r.word.has_value());
+  EXPECT_EQ(r.word->raw, c.word);
+  EXPECT_EQ(r.word->eventRecording, c.eventChecked != 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConfigurationWord,
@@ -157,6 +170,11 @@ TEST_P(Identity, NamesTheLoggerByVoltageAndSerial) {
   EXPECT_EQ(dlg->m_nSerialNumber, c.reply.serial);
   EXPECT_EQ(dlg->m_strDeviceName.str(), c.deviceName);
   EXPECT_EQ(Text(IDC_DEVICE_INFO), c.info);
+
+  const proto::ConfigReply r = proto::DecodeConfigReply(ztest::ConfigurationReply(c.reply));
+  EXPECT_EQ(r.version, c.reply.version);
+  EXPECT_EQ(r.serialNumber, c.reply.serial);
+  EXPECT_EQ(r.nominalVoltage, c.reply.nominalVoltage);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,9 +213,10 @@ TEST_F(ShortConfiguration, KeepsWhatWasReadBeforeTheCut) {
       {.version = 8, .serial = 1, .shuntMillivolts = 75, .shuntAmps = 500, .nominalVoltage = 24, .word = 0x01F4}));
   Language(1);
   // Version and serial arrive; the nominal voltage would start at the first missing byte.
-  Decode(ztest::Cut(ztest::ConfigurationReply({.version = 110, .serial = 77, .shuntMillivolts = 80, .shuntAmps = 600,
-                                               .nominalVoltage = 12, .word = 0x1021}),
-                    9));
+  const ztest::Bytes cut = ztest::Cut(ztest::ConfigurationReply({.version = 110, .serial = 77, .shuntMillivolts = 80,
+                                                                .shuntAmps = 600, .nominalVoltage = 12, .word = 0x1021}),
+                                      9);
+  Decode(cut);
 
   EXPECT_EQ(Text(IDC_STATUS), "Incomplete reply");
   EXPECT_EQ(dlg->m_nDeviceVersion, 110);
@@ -213,6 +232,15 @@ TEST_F(ShortConfiguration, KeepsWhatWasReadBeforeTheCut) {
   EXPECT_EQ(dlg->m_nConfigWord, 0x01F4);
   EXPECT_EQ(Text(IDC_DEVICE_INFO), "Verion_0008\r\nZentrova-24 N00001");
   EXPECT_TRUE(view.MessageBoxes().empty());
+
+  const proto::ConfigReply r = proto::DecodeConfigReply(cut);
+  EXPECT_EQ(r.version, 110);
+  EXPECT_EQ(r.serialNumber, 77);
+  EXPECT_EQ(r.shuntMillivolts, 50u);
+  EXPECT_EQ(r.shuntAmps, 300u);
+  EXPECT_EQ(r.shuntSettable, false);
+  EXPECT_EQ(r.nominalVoltage, std::nullopt);
+  EXPECT_FALSE(r.Complete());
 }
 
 TEST_F(ShortConfiguration, StopsJustBeforeTheConfigurationWord) {
@@ -234,6 +262,13 @@ TEST_F(ShortConfiguration, StopsJustBeforeTheConfigurationWord) {
   EXPECT_EQ(Text(IDC_RECORD_PERIOD), "0.33");
   EXPECT_EQ(Text(IDC_DEVICE_INFO), "Tolvane Battery Logger");
   EXPECT_EQ(dlg->m_strDeviceName.str(), "");
+
+  const proto::ConfigReply r = proto::DecodeConfigReply(cut);
+  EXPECT_EQ(r.shuntMillivolts, 60u);
+  EXPECT_EQ(r.shuntAmps, 250u);
+  EXPECT_EQ(r.shuntSettable, true);
+  EXPECT_EQ(r.nominalVoltage, static_cast<uint32_t>(cut[11] << 8 | cut[12]));
+  EXPECT_FALSE(r.word.has_value());
 }
 
 // ---- the event check box ----------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/replies.h"
 #include "dialog/resource.h"
 #include "support/dialog_fixture.h"
 #include "support/reply_frames.h"

@@ -16,6 +16,7 @@ struct EntryCase {
   int receiveToggle;
   int language;
   std::optional<std::string> status;  // nothing: the status line keeps its text
+  zv::proto::FrameCheck check;
 };
 
 const Bytes kMeasurement = ztest::MeasurementReply({.i50Rms = 1234, .voltage = 2500, .charge = 777, .milliseconds = 1000});
@@ -38,6 +39,7 @@ TEST_P(EntryChecks, ChangeOnlyTheStatusAndRefresh) {
   Decode(c.frame);
 
   EXPECT_EQ(Text(IDC_STATUS), c.status.value_or("before"));
+  EXPECT_EQ(zv::proto::CheckFrame(c.frame), c.check);
   EXPECT_EQ(Decodable(), before);
   EXPECT_EQ(Text(IDC_POLL_PERIOD), "777") << "the controls are refreshed";
   EXPECT_TRUE(view.MessageBoxes().empty());
@@ -46,21 +48,21 @@ TEST_P(EntryChecks, ChangeOnlyTheStatusAndRefresh) {
 INSTANTIATE_TEST_SUITE_P(
     Table, EntryChecks,
     ::testing::Values(
-        EntryCase{"NothingReceived", {}, 0, 0, "Ошибка приема"},
-        EntryCase{"OneByte", {0x01}, 0, 1, "Receive error"},
-        EntryCase{"TwoBytes", {0x01, 0x04}, 0, 0, "Ошибка приема"},
-        EntryCase{"ThreeBytes", {0x01, 0x10, 0xC0}, 0, 1, "Receive error"},
-        EntryCase{"NothingReceivedWhileReceivingData", {}, 1, 1, "Receive error"},
-        EntryCase{"ThreeBytesWhileReceivingData", {0x01, 0x04, 0x22}, 1, 0, "Ошибка приема"},
-        EntryCase{"CrcHighByteFirstRu", ztest::CrcSwapped(kMeasurement), 0, 0, "Ошибка CRC"},
-        EntryCase{"CrcHighByteFirstEn", ztest::CrcSwapped(kMeasurement), 0, 1, "CRC error"},
-        EntryCase{"ShortestReplyWithBadCrc", {0x01, 0x10, 0x00, 0x00}, 0, 1, "CRC error"},
-        EntryCase{"ConfigurationWriteCode", ztest::Sealed({0x01, 0x65}), 0, 1, std::nullopt},
+        EntryCase{"NothingReceived", {}, 0, 0, "Ошибка приема", zv::proto::FrameCheck::kTooShort},
+        EntryCase{"OneByte", {0x01}, 0, 1, "Receive error", zv::proto::FrameCheck::kTooShort},
+        EntryCase{"TwoBytes", {0x01, 0x04}, 0, 0, "Ошибка приема", zv::proto::FrameCheck::kTooShort},
+        EntryCase{"ThreeBytes", {0x01, 0x10, 0xC0}, 0, 1, "Receive error", zv::proto::FrameCheck::kTooShort},
+        EntryCase{"NothingReceivedWhileReceivingData", {}, 1, 1, "Receive error", zv::proto::FrameCheck::kTooShort},
+        EntryCase{"ThreeBytesWhileReceivingData", {0x01, 0x04, 0x22}, 1, 0, "Ошибка приема", zv::proto::FrameCheck::kTooShort},
+        EntryCase{"CrcHighByteFirstRu", ztest::CrcSwapped(kMeasurement), 0, 0, "Ошибка CRC", zv::proto::FrameCheck::kCrcError},
+        EntryCase{"CrcHighByteFirstEn", ztest::CrcSwapped(kMeasurement), 0, 1, "CRC error", zv::proto::FrameCheck::kCrcError},
+        EntryCase{"ShortestReplyWithBadCrc", {0x01, 0x10, 0x00, 0x00}, 0, 1, "CRC error", zv::proto::FrameCheck::kCrcError},
+        EntryCase{"ConfigurationWriteCode", ztest::Sealed({0x01, 0x65}), 0, 1, std::nullopt, zv::proto::FrameCheck::kValid},
         EntryCase{"ConfigurationWriteEcho",
                   ztest::Sealed({0x01, 0x65, 0x0C, 0x00, 0x21, 0, 0, 0, 0, 0, 0, 0x00, 0x32, 0x01, 0x2C}), 0, 0,
-                  std::nullopt},
-        EntryCase{"ExceptionToAMeasurementRequest", ztest::Sealed({0x01, 0x84, 0x02}), 0, 1, std::nullopt},
-        EntryCase{"ExceptionToAWrite", ztest::Sealed({0x01, 0x90, 0x04}), 0, 0, std::nullopt}),
+                  std::nullopt, zv::proto::FrameCheck::kValid},
+        EntryCase{"ExceptionToAMeasurementRequest", ztest::Sealed({0x01, 0x84, 0x02}), 0, 1, std::nullopt, zv::proto::FrameCheck::kValid},
+        EntryCase{"ExceptionToAWrite", ztest::Sealed({0x01, 0x90, 0x04}), 0, 0, std::nullopt, zv::proto::FrameCheck::kValid}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using ReplyChecks = ztest::DecodeFixture;
@@ -74,6 +76,7 @@ TEST_F(ReplyChecks, TheCrcCoversEveryByteBeforeIt) {
     ShowStatus("before");
     Decode(frame);
     EXPECT_EQ(Text(IDC_STATUS), "Ошибка CRC");
+    EXPECT_EQ(zv::proto::CheckFrame(frame), zv::proto::FrameCheck::kCrcError);
     EXPECT_EQ(Text(IDC_CURRENT), "0");
   }
 }

@@ -4,11 +4,26 @@
 
 #include <string>
 
+#include "decode/device_time.h"
 #include "decode_fixture.h"
+#include "framework/numfmt.h"
 
 namespace {
 
 using ztest::Measurement;
+namespace proto = zv::proto;
+
+// The values the pure decoder reads from a frame, at the scaling given.
+proto::MeasurementValues Values(const ztest::Bytes& frame, int version, unsigned shuntAmps, unsigned shuntMillivolts,
+                                unsigned nominalVoltage) {
+  const auto v = proto::DecodeMeasurementReply(
+      frame, {proto::ScaleFactorsFor(version, shuntAmps, shuntMillivolts), version, nominalVoltage});
+  EXPECT_TRUE(v.has_value());
+  return v.value_or(proto::MeasurementValues{});
+}
+
+// The start values of a window that has read no logger: the fixed shunt and 24 V.
+proto::MeasurementValues Values(const ztest::Bytes& frame) { return Values(frame, 0, 300, 50, 24); }
 
 // ---- displayed current and power ---------------------------------------------------------
 
@@ -21,6 +36,7 @@ struct CurrentCase {
   int16_t i300Rms;
   const char* current;
   const char* power;  // at 24.00 V
+  bool highRange;  // the current shown is the high range's
 };
 
 class DisplayedCurrent : public ztest::DecodeFixture, public ::testing::WithParamInterface<CurrentCase> {};
@@ -31,34 +47,41 @@ TEST_P(DisplayedCurrent, FollowsTheVersionAndTheHighRangeReading) {
   dlg->m_nDevShuntA = c.shuntAmps;
   dlg->m_nDevShuntMv = c.shuntMillivolts;
   // The channels' other readings must not be taken for the displayed one.
-  Decode(ztest::MeasurementReply(
+  const ztest::Bytes frame = ztest::MeasurementReply(
       {.i50Dc = 4321, .i50Ac = -4321, .i50Rms = c.i50Rms, .i300Dc = 2222, .i300Ac = -2222, .i300Rms = c.i300Rms,
-       .voltage = 5000}));
+       .voltage = 5000});
+  Decode(frame);
   EXPECT_EQ(Text(IDC_CURRENT), c.current);
   EXPECT_EQ(Text(IDC_VOLTAGE), "24.00");
   EXPECT_EQ(Text(IDC_POWER), c.power);
+
+  const proto::MeasurementValues v = Values(frame, c.version, c.shuntAmps, c.shuntMillivolts, 24);
+  EXPECT_EQ(zfw::Format("%03.2f", v.current), c.current);
+  EXPECT_EQ(zfw::Format("%5.2f", v.power), c.power);
+  EXPECT_EQ(v.voltage, 24.0f);
+  EXPECT_EQ(v.range == proto::CurrentRange::kHigh, c.highRange);
 }
 
 // Shunt 300 A / 50 mV: H = 300 A and L = 50 A at 5000 counts, except version 210 (L = A / 20
 // = 15) and version 10 (H = 300 * 75 / 50 / 4 = 112, L = 11.2).
 INSTANTIATE_TEST_SUITE_P(
     Table, DisplayedCurrent,
-    ::testing::Values(CurrentCase{"V8BelowSwitch", 8, 300, 50, 1234, 999, "12.34", "296.16"},
-                      CurrentCase{"V8AtSwitch", 8, 300, 50, 1234, 1000, "60.00", "1440.00"},
-                      CurrentCase{"V8LowRangeNegative", 8, 300, 50, -1234, 0, "-12.34", "-296.16"},
-                      CurrentCase{"V110AtNegativeSwitch", 110, 300, 50, 1234, -1000, "-60.00", "-1440.00"},
-                      CurrentCase{"V110BelowNegativeSwitch", 110, 300, 50, 1234, -999, "12.34", "296.16"},
-                      CurrentCase{"V120BelowSwitch", 120, 300, 50, 1234, 999, "12.34", "296.16"},
-                      CurrentCase{"V120AtSwitch", 120, 300, 50, 1234, 1000, "60.00", "1440.00"},
-                      CurrentCase{"V210BelowSwitch", 210, 300, 50, 1234, 499, "3.70", "88.85"},
-                      CurrentCase{"V210AtSwitch", 210, 300, 50, 1234, 500, "30.00", "720.00"},
-                      CurrentCase{"V210AtNegativeSwitch", 210, 300, 50, 1234, -500, "-30.00", "-720.00"},
-                      CurrentCase{"V210FullScale", 210, 300, 50, 1234, 5000, "300.00", "7200.00"},
+    ::testing::Values(CurrentCase{"V8BelowSwitch", 8, 300, 50, 1234, 999, "12.34", "296.16", false},
+                      CurrentCase{"V8AtSwitch", 8, 300, 50, 1234, 1000, "60.00", "1440.00", true},
+                      CurrentCase{"V8LowRangeNegative", 8, 300, 50, -1234, 0, "-12.34", "-296.16", false},
+                      CurrentCase{"V110AtNegativeSwitch", 110, 300, 50, 1234, -1000, "-60.00", "-1440.00", true},
+                      CurrentCase{"V110BelowNegativeSwitch", 110, 300, 50, 1234, -999, "12.34", "296.16", false},
+                      CurrentCase{"V120BelowSwitch", 120, 300, 50, 1234, 999, "12.34", "296.16", false},
+                      CurrentCase{"V120AtSwitch", 120, 300, 50, 1234, 1000, "60.00", "1440.00", true},
+                      CurrentCase{"V210BelowSwitch", 210, 300, 50, 1234, 499, "3.70", "88.85", false},
+                      CurrentCase{"V210AtSwitch", 210, 300, 50, 1234, 500, "30.00", "720.00", true},
+                      CurrentCase{"V210AtNegativeSwitch", 210, 300, 50, 1234, -500, "-30.00", "-720.00", true},
+                      CurrentCase{"V210FullScale", 210, 300, 50, 1234, 5000, "300.00", "7200.00", true},
                       // No range switch: the low-range reading, however large the high-range one.
-                      CurrentCase{"V10LowRangeOnly", 10, 300, 50, 5000, 3000, "11.20", "268.80"},
-                      CurrentCase{"V10WithoutMillivolts", 10, 300, 0, 5000, 3000, "0.00", " 0.00"},
-                      CurrentCase{"OtherVersionLowRangeOnly", 99, 300, 50, 1234, 3000, "12.34", "296.16"},
-                      CurrentCase{"OtherVersionNegative", 7, 300, 50, -1234, -3000, "-12.34", "-296.16"}),
+                      CurrentCase{"V10LowRangeOnly", 10, 300, 50, 5000, 3000, "11.20", "268.80", false},
+                      CurrentCase{"V10WithoutMillivolts", 10, 300, 0, 5000, 3000, "0.00", " 0.00", false},
+                      CurrentCase{"OtherVersionLowRangeOnly", 99, 300, 50, 1234, 3000, "12.34", "296.16", false},
+                      CurrentCase{"OtherVersionNegative", 7, 300, 50, -1234, -3000, "-12.34", "-296.16", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DisplayedCurrent, BeforeAnyConfigurationNoVariantApplies) {
@@ -88,6 +111,9 @@ TEST_P(Version10Scale, TruncatesEachDivision) {
   Decode(ztest::MeasurementReply({.charge = 5000}));
   EXPECT_EQ(dlg->m_fScaleHigh, c.high);
   EXPECT_EQ(Text(IDC_CAPACITY), c.capacity);
+  EXPECT_EQ(proto::ScaleFactorsFor(10, c.shuntAmps, c.shuntMillivolts).high, c.high);
+  const proto::MeasurementValues v = Values(ztest::MeasurementReply({.charge = 5000}), 10, c.shuntAmps, c.shuntMillivolts, 24);
+  EXPECT_EQ(zfw::Format("%5.2f", v.charge), c.capacity);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Version10Scale,
@@ -110,8 +136,10 @@ class Voltage : public ztest::DecodeFixture, public ::testing::WithParamInterfac
 
 TEST_P(Voltage, IsScaledByTheNominalVoltage) {
   dlg->m_nNominalVoltage = GetParam().nominal;
-  Decode(ztest::MeasurementReply({.voltage = GetParam().raw}));
+  const ztest::Bytes frame = ztest::MeasurementReply({.voltage = GetParam().raw});
+  Decode(frame);
   EXPECT_EQ(Text(IDC_VOLTAGE), GetParam().text);
+  EXPECT_EQ(zfw::Format("%3.2f", Values(frame, 0, 300, 50, GetParam().nominal).voltage), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Voltage,
@@ -132,8 +160,10 @@ struct ChargeCase {
 class Capacity : public ztest::DecodeFixture, public ::testing::WithParamInterface<ChargeCase> {};
 
 TEST_P(Capacity, IsTheSignedCounterAtTheLowRangeScale) {
-  Decode(ztest::MeasurementReply({.charge = GetParam().raw}));
+  const ztest::Bytes frame = ztest::MeasurementReply({.charge = GetParam().raw});
+  Decode(frame);
   EXPECT_EQ(Text(IDC_CAPACITY), GetParam().text);
+  EXPECT_EQ(zfw::Format("%5.2f", Values(frame).charge), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Capacity,
@@ -154,8 +184,18 @@ struct ClockCase {
 class DeviceClock : public ztest::DecodeFixture, public ::testing::WithParamInterface<ClockCase> {};
 
 TEST_P(DeviceClock, ShowsDayMonthYearAndSecondsWithTheirFraction) {
-  Decode(ztest::MeasurementReply(GetParam().m));
+  const Measurement& m = GetParam().m;
+  Decode(ztest::MeasurementReply(m));
   EXPECT_EQ(Text(IDC_DATETIME), GetParam().text);
+
+  const zv::DeviceTime t = Values(ztest::MeasurementReply(m)).time;
+  EXPECT_EQ(t.year, 2000 + m.year);
+  EXPECT_EQ(t.month, m.month);
+  EXPECT_EQ(t.day, m.day);
+  EXPECT_EQ(t.hour, m.hour);
+  EXPECT_EQ(t.minute, m.minute);
+  EXPECT_EQ(t.seconds, static_cast<float>(m.milliseconds) / 1000.0f);
+  EXPECT_EQ(DeviceTimeText(t.day, t.month, t.year, t.hour, t.minute, t.seconds), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,6 +255,7 @@ TEST_P(ShortMeasurement, ChangesNoReadingOnlyTheStatus) {
   Decode(ztest::Cut(full, c.keep));
 
   EXPECT_EQ(Text(IDC_STATUS), c.status);
+  EXPECT_FALSE(proto::DecodeMeasurementReply(ztest::Cut(full, c.keep), {}).has_value());
   EXPECT_EQ(Decodable(), before);
   EXPECT_TRUE(view.MessageBoxes().empty());
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "link/request_frames.h"
 #include "support/dialog_fixture.h"
 
 namespace {
@@ -14,7 +15,11 @@ struct RequestCase {
   const char* name;
   std::function<void(COrvikDlg&)> build;
   Bytes expected;
+  // The same request from the values alone, where the case gives them.
+  std::function<Bytes()> pure = nullptr;
 };
+
+namespace proto = zv::proto;
 
 void StartValues(COrvikDlg& d) { d.BuildConfigWrite(); }
 
@@ -39,11 +44,14 @@ class Requests : public ztest::DialogFixture {};
 TEST_F(Requests, AreBuiltByteExact) {
   const RequestCase cases[] = {
       {"configuration request", [](COrvikDlg& d) { d.BuildConfigRequest(); },
-       {0x01, 0x64, 0x00, 0x00, 0x00, 0x0A, 0xF0, 0x05}},
+       {0x01, 0x64, 0x00, 0x00, 0x00, 0x0A, 0xF0, 0x05},
+       proto::ConfigRequest},
       {"measurement request", [](COrvikDlg& d) { d.BuildMeasurementRequest(); },
-       {0x01, 0x04, 0x00, 0x00, 0x00, 0x11, 0x30, 0x06}},
+       {0x01, 0x04, 0x00, 0x00, 0x00, 0x11, 0x30, 0x06},
+       proto::MeasurementRequest},
       {"configuration write, start values", StartValues,
-       {0x01, 0x65, 0x0C, 0x00, 0x21, 0, 0, 0, 0, 0, 0, 0x00, 0x32, 0x01, 0x2C, 0xA7, 0x32}},
+       {0x01, 0x65, 0x0C, 0x00, 0x21, 0, 0, 0, 0, 0, 0, 0x00, 0x32, 0x01, 0x2C, 0xA7, 0x32},
+       [] { return proto::ConfigWrite(0x21, 50, 300); }},
       {"configuration write, event flag and 5 s",
        [](COrvikDlg& d) {
          d.m_nEventBits = 0x1000;
@@ -59,39 +67,46 @@ TEST_F(Requests, AreBuiltByteExact) {
          ClockAt(d, 2024, 3, 15, 10, 20, 30);
          d.BuildClockWrite(11);
        },
-       {0x01, 0x10, 0x00, 0x0B, 0x00, 0x04, 0x08, 0x00, 0x1E, 0x0A, 0x14, 0x03, 0x0F, 0x00, 0x18, 0xAD, 0x44}},
+       {0x01, 0x10, 0x00, 0x0B, 0x00, 0x04, 0x08, 0x00, 0x1E, 0x0A, 0x14, 0x03, 0x0F, 0x00, 0x18, 0xAD, 0x44},
+       [] { return proto::ClockWrite(11, {24, 3, 15, 10, 20, 30}); }},
       {"clock write, second attempt",
        [](COrvikDlg& d) {
          ClockAt(d, 2024, 3, 15, 10, 20, 30);
          d.BuildClockWrite(5);
        },
-       {0x01, 0x10, 0x00, 0x05, 0x00, 0x04, 0x08, 0x00, 0x1E, 0x0A, 0x14, 0x03, 0x0F, 0x00, 0x18, 0x44, 0x93}},
+       {0x01, 0x10, 0x00, 0x05, 0x00, 0x04, 0x08, 0x00, 0x1E, 0x0A, 0x14, 0x03, 0x0F, 0x00, 0x18, 0x44, 0x93},
+       [] { return proto::ClockWrite(5, {24, 3, 15, 10, 20, 30}); }},
       {"erase command", [](COrvikDlg& d) { d.BuildEraseCommand(); },
-       {0x01, 0x10, 0x00, 0x14, 0x00, 0x02, 0x02, 0x00, 0x00, 0xA5, 0x00}},
+       {0x01, 0x10, 0x00, 0x14, 0x00, 0x02, 0x02, 0x00, 0x00, 0xA5, 0x00},
+       proto::EraseCommand},
       {"first page request",
        [](COrvikDlg& d) {
          d.m_nMemAddress = 0;
          d.BuildPageRequest();
        },
-       {0x01, 0x04, 0x00, 0x00, 0x00, 0xFF, 0xB0, 0x4A}},
+       {0x01, 0x04, 0x00, 0x00, 0x00, 0xFF, 0xB0, 0x4A},
+       [] { return proto::PageRequest(0); }},
       {"second page request",
        [](COrvikDlg& d) {
          d.m_nMemAddress = 0x10;
          d.BuildPageRequest();
        },
-       {0x01, 0x04, 0x00, 0x10, 0x00, 0xFF, 0xB1, 0x8F}},
+       {0x01, 0x04, 0x00, 0x10, 0x00, 0xFF, 0xB1, 0x8F},
+       [] { return proto::PageRequest(0x10); }},
       {"last page request, 2048 pages",
        [](COrvikDlg& d) {
          d.m_nMemAddress = 0x7FF0;
          d.BuildPageRequest();
        },
-       {0x01, 0x04, 0x7F, 0xF0, 0x00, 0xFF, 0xA9, 0xAD}},
+       {0x01, 0x04, 0x7F, 0xF0, 0x00, 0xFF, 0xA9, 0xAD},
+       [] { return proto::PageRequest(0x7FF0); }},
       {"last page request, 4096 pages",
        [](COrvikDlg& d) {
          d.m_nMemAddress = 0xFFF0;
          d.BuildPageRequest();
        },
-       {0x01, 0x04, 0xFF, 0xF0, 0x00, 0xFF, 0x80, 0x6D}},
+       {0x01, 0x04, 0xFF, 0xF0, 0x00, 0xFF, 0x80, 0x6D},
+       [] { return proto::PageRequest(0xFFF0); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,6 +114,9 @@ TEST_F(Requests, AreBuiltByteExact) {
     c.build(*dlg);
     if (!c.expected.empty()) {
       EXPECT_EQ(dlg->m_txFrame.Bytes(), c.expected);
+    }
+    if (c.pure) {
+      EXPECT_EQ(c.pure(), c.expected);
     }
     // Every request's CRC covers what its own layout says.
     const auto& tx = dlg->m_txFrame.Bytes();
@@ -141,6 +159,7 @@ TEST_F(Requests, ShuntRatingsGoOutAsTheirLow16BitsOutsideTheCrc) {
   dlg->BuildConfigWrite();
   EXPECT_EQ(dlg->m_txFrame.Bytes()[15], first[15]);
   EXPECT_EQ(dlg->m_txFrame.Bytes()[16], first[16]);
+  EXPECT_EQ(proto::ConfigWrite(dlg->m_nConfigWord, 0x12345, 70000), first);
 }
 
 TEST_F(Requests, ClockYearIsTheLowByteOfYearsSince2000) {
@@ -148,6 +167,7 @@ TEST_F(Requests, ClockYearIsTheLowByteOfYearsSince2000) {
     ClockAt(*dlg, year, 1, 1, 0, 0, 0);
     dlg->BuildClockWrite(11);
     EXPECT_EQ(dlg->m_txFrame.Bytes()[14], yy) << year;
+    EXPECT_EQ(proto::ClockWrite(11, {year - 2000, 1, 1, 0, 0, 0})[14], yy) << year;
   }
 }
 
