@@ -3,7 +3,7 @@
 #   scripts/sanitize.sh address   every test but the end-to-end ones under AddressSanitizer and
 #                                 UndefinedBehaviorSanitizer
 #   scripts/sanitize.sh thread    the tests of threaded code, the end-to-end ones among them,
-#                                 under ThreadSanitizer
+#                                 under ThreadSanitizer, in two lanes side by side
 # Each mode builds in its own folder, build-asan or build-tsan.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,11 +33,26 @@ case "$mode" in
            zentrova_live_chart_qt_tests)
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTROVA_SANITIZE=thread >/dev/null
     cmake --build "$build" -j "$(nproc)" --target "${tests[@]}"
-    for t in "${tests[@]}"; do
-      exe="$(find "$build/tests" -type f -name "$t" -perm -u+x | head -n1)"
-      echo "== $t (ThreadSanitizer)"
-      TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$exe" --gtest_brief=1
-    done
+    # Two lanes, since most of these wait on pseudo-terminals at the line's pace: the command
+    # line's process tests (the longest, by far) beside all the others, one after another.
+    lane() {
+      for t in "$@"; do
+        exe="$(find "$build/tests" -type f -name "$t" -perm -u+x | head -n1)"
+        echo "== $t (ThreadSanitizer)"
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$exe" --gtest_brief=1 || return 1
+      done
+    }
+    logs="$(mktemp -d)"
+    others=()
+    for t in "${tests[@]}"; do [ "$t" = cli_process_tests ] || others+=("$t"); done
+    lane cli_process_tests >"$logs/1" 2>&1 &
+    first=$!
+    status=0
+    lane "${others[@]}" >"$logs/2" 2>&1 || status=1
+    wait "$first" || status=1
+    cat "$logs/2" "$logs/1"
+    rm -rf "$logs"
+    exit "$status"
     ;;
   *)
     echo "sanitize.sh: unknown mode '$mode' (address or thread)" >&2
