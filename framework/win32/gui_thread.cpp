@@ -16,7 +16,6 @@ LRESULT CALLBACK WakeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     reinterpret_cast<GuiThread*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))->RunQueued();
     return 0;
   }
-
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -43,42 +42,27 @@ void GuiThread::Post(std::function<void()> fn) {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     calls_.push_back(std::move(fn));
-    if (wakePending_) return;
-    wakePending_ = true;
   }
   PostMessageW(static_cast<HWND>(wake_), kWake, 0, 0);
 }
 
-// The calls run oldest first, so they keep their order, and before input that came meanwhile
-// (the system hands out posted messages before input). A call that runs a modal loop leaves a
-// wake posted behind it, so the calls after it run inside that loop, still in order.
+// Each call has a wake message of its own and runs when its message comes, so calls keep
+// their order with every other message posted to the thread meanwhile (input included). A call
+// that runs a modal loop lets the calls after it run inside that loop, still in order.
 void GuiThread::RunQueued() {
+  std::function<void()> fn;
   {
     std::lock_guard lock(mutex_);
-    wakePending_ = false;  // the wake that brought us here is taken
-  }
-  for (;;) {
-    std::function<void()> fn;
-    bool wake = false;
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) {
-        calls_.clear();
-        PostQuitMessage(0);
-        return;
-      }
-      if (calls_.empty()) {
-        wakePending_ = false;
-        return;
-      }
-      fn = std::move(calls_.front());
-      calls_.pop_front();
-      wake = !calls_.empty() && !wakePending_;
-      if (wake) wakePending_ = true;
+    if (stopping_) {
+      calls_.clear();
+      PostQuitMessage(0);
+      return;
     }
-    if (wake) PostMessageW(static_cast<HWND>(wake_), kWake, 0, 0);
-    fn();
+    if (calls_.empty()) return;
+    fn = std::move(calls_.front());
+    calls_.pop_front();
   }
+  fn();
 }
 
 void GuiThread::Run(std::promise<void>* ready) {

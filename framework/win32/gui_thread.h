@@ -27,7 +27,7 @@ class GuiThread {
   bool OnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
   // GUI thread only.
   void SetFilter(Filter filter) { filter_ = std::move(filter); }
-  void RunQueued();  // the calls queued, oldest first, on a wake message
+  void RunQueued();  // the oldest call, on its wake message
 
  private:
   void Run(std::promise<void>* ready);
@@ -35,10 +35,6 @@ class GuiThread {
   std::mutex mutex_;
   std::deque<std::function<void()>> calls_;  // under mutex_
   bool stopping_ = false;                    // under mutex_
-  // Under mutex_: a wake message is posted and not yet dispatched, so a call queued now will
-  // be run by it. Every post and every dispatch of a message costs a round trip to the
-  // system (to wineserver under wine): a burst of calls takes one or two, not one each.
-  bool wakePending_ = false;
   void* wake_ = nullptr;  // the message-only window (HWND)
   Filter filter_;
   std::thread thread_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -41,6 +42,49 @@ TEST(GuiThreadTest, ABurstOfCallsRunsInItsOrder) {
   const std::vector<std::string> steps = trace.Steps();
   ASSERT_EQ(steps.size(), 200u);
   for (int i = 0; i < 200; ++i) EXPECT_EQ(steps[static_cast<std::size_t>(i)], std::to_string(i));
+}
+
+// The calls keep their order with the messages other threads post to the GUI thread: a test's
+// typing, another program's clicks. A call runs after whatever was posted before it, even when
+// calls before it have just run.
+std::atomic<int> theMarks{0};
+constexpr UINT kMark = WM_APP + 7;
+
+LRESULT CALLBACK MarkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kMark) {
+    ++theMarks;
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+TEST(GuiThreadTest, ACallRunsAfterTheMessagesPostedBeforeIt) {
+  GuiThread gui;
+  HWND target = nullptr;
+  std::promise<void> made;
+  gui.Post([&] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = MarkProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZentrovaTestMark";
+    RegisterClassW(&wc);
+    target = CreateWindowExW(0, L"ZentrovaTestMark", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    made.set_value();
+  });
+  made.get_future().wait();
+  ASSERT_NE(target, nullptr);
+  for (int round = 1; round <= 20; ++round) {
+    // A burst first, so that the GUI thread has just been busy with calls.
+    std::promise<void> burst;
+    for (int i = 0; i < 5; ++i) gui.Post([] {});
+    gui.Post([&burst] { burst.set_value(); });
+    burst.get_future().wait();
+    PostMessageW(target, kMark, 0, 0);
+    std::promise<int> seen;
+    gui.Post([&seen] { seen.set_value(theMarks.load()); });
+    ASSERT_EQ(seen.get_future().get(), round);
+  }
+  gui.Post([target] { DestroyWindow(target); });
 }
 
 // A modal loop of its own: messages are dispatched until `until` is set or 5 s pass.
