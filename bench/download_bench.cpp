@@ -58,11 +58,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/numfmt.h"
 #include "dialog/orvik_dlg.h"
 #include "dialog/resource.h"
 #include "framework/environment.h"
 #include "framework/view.h"
-#include "framework/numfmt.h"
 #include "framework/winapp.h"
 #include "link/protocol.h"
 #include "platform/clock.h"

@@ -13,16 +13,16 @@
 #include <filesystem>
 
 #include "analysis/report_json.h"
+#include "base/numfmt.h"
 #include "cli/convert.h"
 #include "cli/report.h"
 #include "decode/row_file.h"
 #include "dialog/orvik_commands.h"
 #include "dialog/port_list.h"
 #include "framework/environment.h"
-#include "framework/numfmt.h"
 #include "link/protocol.h"
-#include "sim/loopback_port.h"
 #include "platform/port_table.h"
+#include "sim/loopback_port.h"
 
 namespace zcli {
 

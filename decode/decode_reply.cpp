@@ -1,8 +1,8 @@
 // The one routine every exchange on the window thread ends in: entry checks, dispatch on the
 // reply's function code, and the closing refresh.
+#include "base/numfmt.h"
 #include "decode/replies.h"
 #include "dialog/orvik_dlg.h"
-#include "framework/numfmt.h"
 #include "link/protocol.h"
 
 namespace {

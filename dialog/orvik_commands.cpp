@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/numfmt.h"
 #include "dialog/orvik_dlg.h"
-#include "framework/numfmt.h"
 
 void OrvikCommands::SetLanguage(int language) {
   dlg_.Controls().SetCheck(IDC_LANGUAGE, language);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/numfmt.h"
+#include "base/numfmt.h"
 
 class CString {
  public:

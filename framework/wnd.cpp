@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "base/numfmt.h"
 #include "framework/environment.h"
-#include "framework/numfmt.h"
 #include "framework/winapp.h"
 #include "platform/clock.h"
 

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "base/numfmt.h"
 #include "decode/device_time.h"
 #include "decode/replies.h"
-#include "framework/numfmt.h"
 #include "link/crc16.h"
 #include "link/protocol.h"
 #include "memory/page.h"

@@ -3,8 +3,8 @@
 // nothing of the person; the first failure of the loss has told them already.
 #include <algorithm>
 
+#include "base/numfmt.h"
 #include "dialog/orvik_dlg.h"
-#include "framework/numfmt.h"
 #include "link/poll_period.h"
 #include "link/protocol.h"
 #include "platform/port_presence.h"

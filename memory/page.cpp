@@ -1,7 +1,7 @@
 #include "memory/page.h"
 
+#include "base/numfmt.h"
 #include "decode/device_time.h"
-#include "framework/numfmt.h"
 #include "rows/format.h"
 
 namespace zv::mem {

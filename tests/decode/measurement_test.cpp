@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "base/numfmt.h"
 #include "decode/device_time.h"
 #include "decode_fixture.h"
-#include "framework/numfmt.h"
 
 namespace {
 
