@@ -13,13 +13,15 @@ export QT_QPA_PLATFORM=offscreen
 case "$mode" in
   address)
     build="$root/build-asan"
-    # The benchmarks measure; they run no test, so they are not built here.
-    ZENTROVA_BUILD_DIR="$build" "$root/scripts/build.sh" -DZENTROVA_SANITIZE=address -DZENTROVA_BUILD_BENCH=OFF
     # The end-to-end tests (label e2e) spend their time waiting on the simulated logger at the
-    # line's pace, serially: they run once under ThreadSanitizer, which the threads they drive
-    # need, and once in the plain build, not a third time here. Pass --all to run them too.
+    # line's pace: they run once under ThreadSanitizer, which the threads they drive need, and
+    # once in the plain build, not a third time here (nor are they built). Pass --all to build
+    # and run them too. The benchmarks measure; they run no test, so they are not built here.
+    e2e=OFF
     labels=(-LE e2e)
-    if [ "${2:-}" = "--all" ]; then labels=(); fi
+    if [ "${2:-}" = "--all" ]; then e2e=ON; labels=(); fi
+    ZENTROVA_BUILD_DIR="$build" "$root/scripts/build.sh" -DZENTROVA_SANITIZE=address -DZENTROVA_BUILD_BENCH=OFF \
+      -DZENTROVA_BUILD_E2E="$e2e"
     ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${labels[@]}"
     ;;
   thread)
