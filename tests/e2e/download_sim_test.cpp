@@ -47,6 +47,20 @@ class SimulatedDownload : public ztest::SimulatedLoggerWindow {
   }
   std::filesystem::path DumpPath(const std::string& device) const { return folder / ("dump ( " + device + " ).txt"); }
   uint32_t PageRequests() { return server->Device().GetCounters().pageRequests; }
+  // The page requests counted once the logger has read what was on the line: a request the
+  // worker wrote just before it stopped may still wait in the terminal while a busy machine
+  // keeps the simulated logger's thread from it. A worker that still runs asks for pages
+  // without a pause this long.
+  uint32_t SettledPageRequests() {
+    uint32_t before = PageRequests();
+    for (int i = 0; i < 10; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const uint32_t now = PageRequests();
+      if (now == before) return now;
+      before = now;
+    }
+    return before;
+  }
   // Waits for the download to have begun and then to have ended by itself.
   bool RunsToItsEnd() {
     if (!WindowOnThread::WaitFor([&] { return PageRequests() > 0; }, std::chrono::seconds(30))) return false;
@@ -67,7 +81,7 @@ class SimulatedDownload : public ztest::SimulatedLoggerWindow {
   // logger no longer asked for pages, and the live poll is back.
   void ExpectStoppedCleanly(const std::filesystem::path& path) {
     EXPECT_TRUE(DumpClosed(path));
-    const uint32_t pages = PageRequests();
+    const uint32_t pages = SettledPageRequests();
     EXPECT_FALSE(StillGrowing(path));
     EXPECT_EQ(PageRequests(), pages);
     EXPECT_FALSE(Timer(COrvikDlg::kTimerDownload));
@@ -351,7 +365,7 @@ TEST_F(StoppedDownload, ClosingTheWindowStopsTheWorkerAndClosesTheFile) {
 
   const auto path = DumpPath(device);
   EXPECT_FALSE(ztest::OpenInThisProcess(path));
-  const uint32_t pages = PageRequests();
+  const uint32_t pages = SettledPageRequests();
   EXPECT_FALSE(StillGrowing(path));
   EXPECT_EQ(PageRequests(), pages);
   EXPECT_LT(pages, 300u);
