@@ -61,7 +61,8 @@ Section "Uninstall"
   Delete "$INSTDIR\zentrova.txt"
   Delete "$INSTDIR\zentrova-cli.txt"
   Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\Zentrova.lnk"
   DeleteRegKey HKLM "${UNINST_KEY}"
+  ; The folder goes last: its absence tells a waiting script that the uninstall is over.
+  RMDir "$INSTDIR"
 SectionEnd

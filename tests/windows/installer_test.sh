@@ -39,8 +39,9 @@ info=$("$wine" "C:\\Program Files\\Zentrova\\zentrova-cli.exe" info "$port" 2>&1
 if grep -q N00123 <<<"$info"; then pass "the installed zentrova-cli.exe read the logger"; else fail "info: $info"; fi
 
 "$wine" "C:\\Program Files\\Zentrova\\uninstall.exe" /S
-# The uninstaller runs from a copy of itself and returns at once; wait for it.
-for _ in $(seq 100); do [ -e "$dir" ] || break; sleep 0.1; done
+# The uninstaller runs from a copy of itself and returns at once; wait for it (for the folder
+# and the shortcut both, whatever order it removes them in).
+for _ in $(seq 100); do [ -e "$dir" ] || [ -e "$menu" ] || break; sleep 0.1; done
 [ -e "$dir" ] && fail "left behind: $(ls "$dir")"
 [ -e "$menu" ] && fail "the shortcut is left behind"
 "$wine" reg query "$key" /reg:64 >/dev/null 2>&1 && fail "the Add/Remove Programs entry is left behind"
