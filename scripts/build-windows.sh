@@ -13,7 +13,10 @@ host="${ZENTROVA_BUILD_DIR:-$root/build}"
 
 ZENTROVA_TARGETS="zentrova-sim zentrova-cli" "$root/scripts/build.sh"
 
+# Line tables only (-g1) with RelWithDebInfo: the programs shipped are stripped, a backtrace
+# under wine still has its files and lines, and the build takes a quarter less time than with -g.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DZENTROVA_BUILD_QT=OFF \
   -DZENTROVA_HOST_SIM="$host/sim/zentrova-sim" -DZENTROVA_HOST_CLI="$host/cli/zentrova-cli" "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"

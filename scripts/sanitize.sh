@@ -9,6 +9,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode="${1:?usage: sanitize.sh address|thread}"
 export QT_QPA_PLATFORM=offscreen
+# -O1 with line tables only (-g1): the reports' stacks keep their files and lines, and the
+# instrumented code compiles in about half the time of -O2 -g.
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+       "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 
 case "$mode" in
   address)
@@ -20,7 +24,7 @@ case "$mode" in
     e2e=OFF
     labels=(-LE e2e)
     if [ "${2:-}" = "--all" ]; then e2e=ON; labels=(); fi
-    ZENTROVA_BUILD_DIR="$build" "$root/scripts/build.sh" -DZENTROVA_SANITIZE=address -DZENTROVA_BUILD_BENCH=OFF \
+    ZENTROVA_BUILD_DIR="$build" "$root/scripts/build.sh" "${flags[@]}" -DZENTROVA_SANITIZE=address -DZENTROVA_BUILD_BENCH=OFF \
       -DZENTROVA_BUILD_E2E="$e2e"
     ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${labels[@]}"
     ;;
@@ -33,7 +37,7 @@ case "$mode" in
            e2e_download_tests e2e_recording_tests
            cli_tests cli_process_tests zentrova_qt_tests zentrova_main_window_qt_tests chart_live_feed_tests
            zentrova_live_chart_qt_tests)
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTROVA_SANITIZE=thread >/dev/null
+    cmake -S "$root" -B "$build" -G Ninja "${flags[@]}" -DZENTROVA_SANITIZE=thread >/dev/null
     cmake --build "$build" -j "$(nproc)" --target "${tests[@]}"
     # Two lanes, since most of these wait on pseudo-terminals at the line's pace: the command
     # line's process tests (the longest, by far) beside all the others, one after another.
