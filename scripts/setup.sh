@@ -24,8 +24,9 @@ for flag in "$@"; do
         # scripts/build-windows.sh: the cross compiler, GoogleTest's sources to build for
         # Windows, the package's zip and its manual pages as text, the installer (NSIS)
         g++-mingw-w64-x86-64-posix googletest zip groff-base nsis
-        # scripts/test-windows.sh
-        wine wine64
+        # scripts/test-windows.sh; wine's own fonts (Tahoma for "MS Shell Dlg", Marlett for the
+        # title bar's buttons), so that the window is drawn with the metrics it has on Windows
+        wine wine64 fonts-wine
       )
       ;;
     --package)

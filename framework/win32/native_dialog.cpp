@@ -37,8 +37,10 @@ DWORD StyleOf(const NativeItem& item) {
   if (item.border) s |= WS_BORDER;
   if (item.vscroll) s |= WS_VSCROLL;
   switch (item.kind) {
+    // Lines break where the text breaks them and nowhere else, as in the Qt view: a caption
+    // the control wrapped by itself would push its last line out of the label.
     case NativeKind::kLabel:
-      return s | SS_LEFT | SS_NOPREFIX;
+      return s | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
     case NativeKind::kGroupBox:
       return s | BS_GROUPBOX | (item.alignCenter ? BS_CENTER : 0);
     case NativeKind::kPushButton:

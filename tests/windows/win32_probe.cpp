@@ -57,6 +57,26 @@ Rect MapDialogUnits(void* dialog, Rect dlu) {
   return Rect{r.left, r.top, r.right, r.bottom};
 }
 
+std::vector<unsigned> Painted(void* control) {
+  RECT r{};
+  GetClientRect(H(control), &r);
+  const int w = r.right, h = r.bottom;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  SendMessageW(H(control), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  std::vector<unsigned> pixels;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) pixels.push_back(GetPixel(dc, x, y));
+  }
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
 void Click(void* button) { SendMessageW(H(button), BM_CLICK, 0, 0); }
 
 void Pick(void* dialog, void* combo, int id, int index) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace probe {
 
@@ -26,6 +27,9 @@ struct Rect {
 };
 Rect ClientRectOf(void* dialog, void* control);
 Rect MapDialogUnits(void* dialog, Rect dlu);
+
+// The control's client area as it paints it (WM_PRINTCLIENT), one colour per pixel.
+std::vector<unsigned> Painted(void* control);
 
 void Click(void* button);                      // BM_CLICK
 void Pick(void* dialog, void* combo, int id, int index);  // CB_SETCURSEL and CBN_SELCHANGE

@@ -94,6 +94,23 @@ TEST_F(Win32ViewTest, TemplateIsShownAsASystemDialogWithTheModelsStates) {
   EXPECT_TRUE(probe::Focused(C(kStart)));
 }
 
+// A caption breaks into lines where its text does: a first line too long for the label is cut
+// at the label's edge, and the line after it stays in sight. (A control that wrapped words
+// by itself would fill the label with the first line's words and push the second out.)
+TEST_F(Win32ViewTest, ALabelBreaksLinesOnlyWhereItsTextDoes) {
+  const std::string longLine = "Cells of the battery in series and in parallel,";
+  State(kLabel).text = longLine + "\r\nPeriod:";
+  Change(State(kLabel));
+  view_->Window();
+  const std::vector<unsigned> withPeriod = probe::Painted(C(kLabel));
+  State(kLabel).text = longLine + "\r\nMinute:";
+  Change(State(kLabel));
+  view_->Window();
+  const std::vector<unsigned> withMinute = probe::Painted(C(kLabel));
+  ASSERT_FALSE(withPeriod.empty());
+  EXPECT_NE(withPeriod, withMinute) << "the label's second line is out of sight";
+}
+
 TEST_F(Win32ViewTest, ModelChangesFromTheWindowThreadReachTheRealControls) {
   State(kReadOnly).text = "13,05 В";
   State(kStart).enabled = false;
