@@ -206,6 +206,7 @@ int Win32View::MessageBox(const MessageBoxRequest& request) {
           return answer(request);
         }
         lock.unlock();
+        dialog_->ApplyWaitingTexts();  // the window behind the box as the model left it
         return win32::ShowMessageBox(dialog_->Window(), request.text, request.caption, request.type);
       },
       IDCANCEL);
@@ -220,6 +221,7 @@ std::optional<std::string> Win32View::FileDialog(const FileDialogRequest& reques
           return answer(request);
         }
         lock.unlock();
+        dialog_->ApplyWaitingTexts();
         win32::NativeFileRequest r;
         r.open = request.open;
         r.defaultExt = request.defaultExt;
@@ -241,12 +243,23 @@ void Win32View::SetModalAnswerer(FileDialogAnswerer answerer) {
   answerers_->file = std::move(answerer);
 }
 
+// A caller asks for handles to read the controls: what the model said before is on them.
 void* Win32View::Window() {
-  return Ask<void*>([this]() -> void* { return dialog_->Window(); }, nullptr);
+  return Ask<void*>(
+      [this]() -> void* {
+        dialog_->ApplyWaitingTexts();
+        return dialog_->Window();
+      },
+      nullptr);
 }
 
 void* Win32View::Control(int id) {
-  return Ask<void*>([this, id]() -> void* { return dialog_->Control(id); }, nullptr);
+  return Ask<void*>(
+      [this, id]() -> void* {
+        dialog_->ApplyWaitingTexts();
+        return dialog_->Control(id);
+      },
+      nullptr);
 }
 
 }  // namespace zfw

@@ -3,13 +3,55 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <mutex>
+
 #include "framework/win32/utf16.h"
 
 namespace probe {
 
 namespace {
 HWND H(void* p) { return static_cast<HWND>(p); }
+
+struct Watch {
+  std::mutex mutex;
+  HWND control = nullptr;
+  HHOOK hook = nullptr;
+  std::vector<std::string> texts;
+};
+Watch& TheWatch() {
+  static Watch watch;
+  return watch;
+}
+
+LRESULT CALLBACK SeeText(int code, WPARAM wp, LPARAM lp) {
+  if (code == HC_ACTION) {
+    const auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
+    Watch& w = TheWatch();
+    std::lock_guard lock(w.mutex);
+    if (m->hwnd == w.control && m->message == WM_SETTEXT && m->lParam) {
+      w.texts.push_back(zfw::win32::Narrow(reinterpret_cast<const wchar_t*>(m->lParam)));
+    }
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
 }  // namespace
+
+void WatchTexts(void* control) {
+  Watch& w = TheWatch();
+  std::lock_guard lock(w.mutex);
+  w.control = H(control);
+  w.texts.clear();
+  w.hook = SetWindowsHookExW(WH_CALLWNDPROC, SeeText, nullptr, GetWindowThreadProcessId(H(control), nullptr));
+}
+
+std::vector<std::string> WatchedTexts() {
+  Watch& w = TheWatch();
+  if (w.hook) UnhookWindowsHookEx(w.hook);
+  std::lock_guard lock(w.mutex);
+  w.hook = nullptr;
+  w.control = nullptr;
+  return std::move(w.texts);
+}
 
 std::string Text(void* hwnd) {
   wchar_t buf[1024] = {};

@@ -28,6 +28,11 @@ struct Rect {
 Rect ClientRectOf(void* dialog, void* control);
 Rect MapDialogUnits(void* dialog, Rect dlu);
 
+// Records every text the GUI thread puts on the control (WM_SETTEXT) from now on, until
+// WatchedTexts. One control at a time.
+void WatchTexts(void* control);
+std::vector<std::string> WatchedTexts();
+
 // The control's client area as it paints it (WM_PRINTCLIENT), one colour per pixel.
 std::vector<unsigned> Painted(void* control);
 

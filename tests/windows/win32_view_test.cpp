@@ -111,6 +111,27 @@ TEST_F(Win32ViewTest, ALabelBreaksLinesOnlyWhereItsTextDoes) {
   EXPECT_NE(withPeriod, withMinute) << "the label's second line is out of sight";
 }
 
+// The window writes a status text before an exchange and another after it, milliseconds
+// apart: a label's text replaced within a frame is never put on the screen (each paint costs
+// the idle window), the last one is, and whoever asks the view for its controls finds it.
+TEST_F(Win32ViewTest, ALabelShowsTheLastTextOfAFrameOnly) {
+  void* label = C(kLabel);
+  probe::WatchTexts(label);
+  State(kLabel).text = "Request";
+  Change(State(kLabel));
+  State(kLabel).text = "Data accepted";
+  Change(State(kLabel));
+  // Neither handle asked for again (the view would put the text on at once): the frame ends.
+  for (int i = 0; i < 500 && probe::Text(label) != "Data accepted"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(probe::WatchedTexts(), std::vector<std::string>{"Data accepted"});
+
+  State(kLabel).text = "Cells:";
+  Change(State(kLabel));
+  EXPECT_EQ(probe::Text(C(kLabel)), "Cells:");
+}
+
 TEST_F(Win32ViewTest, ModelChangesFromTheWindowThreadReachTheRealControls) {
   State(kReadOnly).text = "13,05 В";
   State(kStart).enabled = false;
