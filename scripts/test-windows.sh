@@ -22,6 +22,9 @@ log="$build/wine.log"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "test-windows: making the wine prefix in $WINEPREFIX"
   wineboot --init >>"$log" 2>&1
+  # Debian's fonts-wine does not reach a new prefix by itself: its Tahoma ("MS Shell Dlg")
+  # and Marlett (the title bar's buttons) draw the window with the metrics it has on Windows.
+  cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 fi
 
 # One wine server for the whole run, with the prefix's helper processes started now, their
