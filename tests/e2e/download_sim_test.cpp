@@ -3,6 +3,7 @@
 // compared byte for byte with rows worked out here from the logger's memory image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -217,9 +218,24 @@ INSTANTIATE_TEST_SUITE_P(PausesInMs, LateTail, ::testing::Values(1900u, 2300u, 2
 struct VanishCase {
   const char* name;
   zv::sim::VanishMode mode;
+  // Replies the logger loses before it vanishes: a page it misses once is asked for again,
+  // and each lost reply is one page fewer in the file.
+  std::vector<uint32_t> lostReplies;
+  int pagesInFile;
 };
 
-class VanishingLogger : public SimulatedDownload, public ::testing::WithParamInterface<VanishCase> {};
+class VanishingLogger : public SimulatedDownload, public ::testing::WithParamInterface<VanishCase> {
+ protected:
+  // The n-th page was the last one written, and "No data " came after it. A "No data " of
+  // an earlier page (a reply lost, or late on a busy machine) is not yet the logger gone.
+  bool NoDataAfterPage(int n) const {
+    if (window.view.Shown(IDC_PROGRESS)->pos != n) return false;
+    const auto history = window.view.TextHistory(IDC_STATUS);
+    const auto pageShown = std::find_if(history.rbegin(), history.rend(),
+                                        [](const std::string& t) { return t.rfind("Reading Memory ", 0) == 0; });
+    return std::find(history.rbegin(), pageShown, "No data ") != pageShown;
+  }
+};
 
 TEST_P(VanishingLogger, LeavesTheFileWithTheRowsThatCameAndTheWindowWorking) {
   zv::sim::ServerOptions options;
@@ -227,11 +243,14 @@ TEST_P(VanishingLogger, LeavesTheFileWithTheRowsThatCameAndTheWindowWorking) {
   options.device.records = 20 * 256;
   options.device.faults.vanishAfterPages = 5;
   options.device.faults.vanishMode = GetParam().mode;
+  options.device.faults.dropReplies = GetParam().lostReplies;
   Start(options);
   English();
   PickQuietly();
   SwitchOn();
-  ASSERT_TRUE(WindowOnThread::WaitFor([&] { return StatusShowed("No data "); }, std::chrono::seconds(30)));
+  const int pages = GetParam().pagesInFile;
+  ASSERT_TRUE(WindowOnThread::WaitFor([&] { return NoDataAfterPage(pages); }, std::chrono::seconds(30)));
+  const std::string rows = Expected("Zentrova-24 N00123", ztest::FactorsFor(8, 300, 50), 24, pages * 256u);
 
   const auto path = DumpPath("Zentrova-24 N00123");
   if (GetParam().mode == zv::sim::VanishMode::kClose) {
@@ -246,7 +265,7 @@ TEST_P(VanishingLogger, LeavesTheFileWithTheRowsThatCameAndTheWindowWorking) {
     EXPECT_TRUE(window.view.MessageBoxes().empty());
   }
   EXPECT_EQ(Check(IDC_RECEIVE), 1) << "still on";
-  EXPECT_EQ(ztest::ReadWhole(path), Expected("Zentrova-24 N00123", ztest::FactorsFor(8, 300, 50), 24, 5 * 256));
+  EXPECT_EQ(ztest::ReadWhole(path), rows);
 
   window.Click(IDC_RECEIVE);
   ASSERT_TRUE(WindowOnThread::WaitFor([&] { return Check(IDC_RECEIVE) == 0; }));
@@ -258,16 +277,18 @@ TEST_P(VanishingLogger, LeavesTheFileWithTheRowsThatCameAndTheWindowWorking) {
     window.Pick(0);
   }
   ExpectStoppedCleanly(path);
-  EXPECT_EQ(ztest::ReadWhole(path), Expected("Zentrova-24 N00123", ztest::FactorsFor(8, 300, 50), 24, 5 * 256));
+  EXPECT_EQ(ztest::ReadWhole(path), rows);
 
   // The window still answers the person.
   window.Click(IDC_LANGUAGE);
   EXPECT_TRUE(window.WaitForText(IDC_LANGUAGE, "РУС/eng"));
 }
 
+// Reply 2 answers the first page request.
 INSTANTIATE_TEST_SUITE_P(Modes, VanishingLogger,
-                         ::testing::Values(VanishCase{"port_closed", zv::sim::VanishMode::kClose},
-                                           VanishCase{"muted", zv::sim::VanishMode::kMute}),
+                         ::testing::Values(VanishCase{"port_closed", zv::sim::VanishMode::kClose, {}, 5},
+                                           VanishCase{"muted", zv::sim::VanishMode::kMute, {}, 5},
+                                           VanishCase{"muted_after_a_lost_page", zv::sim::VanishMode::kMute, {2}, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the cable pulled and plugged back during a download -------------------------------------
