@@ -1,9 +1,14 @@
-// The Win32 backend. The port is opened for synchronous use with read time-outs that make
-// ReadFile return at once with what is waiting, so a read never waits for data, as on the
-// termios backend; the program decides when to read from the count of bytes waiting.
-// WaitForInput blocks in ReadFile with the one time-out setting that returns as soon as a
-// byte arrives: the handle stays synchronous (no overlapped I/O to thread through every
-// call), and the wait is still woken by the driver rather than by a sleep.
+// The Win32 backend. The port is opened for synchronous use, and a read never waits for data,
+// as on the termios backend: ReadFile is only asked for bytes that ClearCommError has counted,
+// and the program decides when to read from the count of bytes waiting. WaitForInput blocks
+// in ReadFile with the one time-out setting that returns as soon as a byte arrives: the
+// handle stays synchronous (no overlapped I/O to thread through every call), and the wait is
+// still woken by the driver rather than by a sleep.
+//
+// Each ReadFile and each SetCommTimeouts is a round trip to the system's server under wine
+// (ClearCommError is not), and the live poll opens the port three times a second: so the
+// time-outs stay as the last wait set them (a counted read returns at once under them too),
+// and no ReadFile is made only to find that nothing is there.
 
 #include <windows.h>
 
@@ -81,13 +86,29 @@ COMMTIMEOUTS ImmediateTimeouts() {
   return timeouts;
 }
 
+// A read returns at once with what is waiting, or with the first byte that comes within ms.
+COMMTIMEOUTS FirstByteTimeouts(DWORD ms) {
+  COMMTIMEOUTS timeouts = ImmediateTimeouts();
+  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+  timeouts.ReadTotalTimeoutConstant = ms;
+  return timeouts;
+}
+
+bool SameTimeouts(const COMMTIMEOUTS& a, const COMMTIMEOUTS& b) {
+  return a.ReadIntervalTimeout == b.ReadIntervalTimeout &&
+         a.ReadTotalTimeoutMultiplier == b.ReadTotalTimeoutMultiplier &&
+         a.ReadTotalTimeoutConstant == b.ReadTotalTimeoutConstant &&
+         a.WriteTotalTimeoutMultiplier == b.WriteTotalTimeoutMultiplier &&
+         a.WriteTotalTimeoutConstant == b.WriteTotalTimeoutConstant;
+}
+
 // Errors that mean "this port has no such thing" (a virtual port without modem lines).
 bool IsUnsupported(DWORD code) { return code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION; }
 
 class Win32SerialPort final : public ISerialPort {
  public:
-  Win32SerialPort(HANDLE handle, std::string name, PortClaim claim)
-      : handle_(handle), name_(std::move(name)), claim_(std::move(claim)) {}
+  Win32SerialPort(HANDLE handle, std::string name, PortClaim claim, const COMMTIMEOUTS& timeouts)
+      : handle_(handle), name_(std::move(name)), claim_(std::move(claim)), timeouts_(timeouts) {}
   ~Win32SerialPort() override { CloseHandle(handle_); }
 
   Win32SerialPort(const Win32SerialPort&) = delete;
@@ -188,10 +209,8 @@ class Win32SerialPort final : public ISerialPort {
 
   PortError QueryStatus(QueueStatus& status) override {
     status = QueueStatus{};
-    if (PortError e = Drain(); !e.ok()) return e;
-    DWORD errors = 0;
     COMSTAT stat{};
-    if (!ClearCommError(handle_, &errors, &stat)) return ErrorFromWin32(GetLastError(), "ClearCommError", name_);
+    if (PortError e = Drain(stat); !e.ok()) return e;
     status.inQueue = static_cast<uint32_t>(queue_.Size()) + stat.cbInQue;
     status.outQueue = stat.cbOutQue;
     return {};
@@ -211,23 +230,13 @@ class Win32SerialPort final : public ISerialPort {
         return {};
       }
       // Everything the driver had is in queue_ now, so this read waits for a new byte.
-      COMMTIMEOUTS blocking{};
-      blocking.ReadIntervalTimeout = MAXDWORD;
-      blocking.ReadTotalTimeoutMultiplier = MAXDWORD;
-      blocking.ReadTotalTimeoutConstant = static_cast<DWORD>(left);
-      blocking.WriteTotalTimeoutConstant = kWriteStallBudgetMs;
-      if (!SetCommTimeouts(handle_, &blocking)) return ErrorFromWin32(GetLastError(), "SetCommTimeouts", name_);
+      if (PortError e = UseTimeouts(FirstByteTimeouts(static_cast<DWORD>(left))); !e.ok()) return e;
       // One byte asked for: Windows returns at the first byte with any size, but wine's port
       // waits out the whole time-out for a larger read; the rest is drained by the next look.
       uint8_t chunk[1];
       DWORD n = 0;
-      const BOOL got = ReadFile(handle_, chunk, sizeof chunk, &n, nullptr);
-      const DWORD readError = got ? ERROR_SUCCESS : GetLastError();
-      COMMTIMEOUTS immediate = ImmediateTimeouts();
-      const BOOL restored = SetCommTimeouts(handle_, &immediate);
+      if (!ReadFile(handle_, chunk, sizeof chunk, &n, nullptr)) return ErrorFromWin32(GetLastError(), "ReadFile", name_);
       if (n > 0) queue_.Append(chunk, static_cast<std::size_t>(n));
-      if (!got) return ErrorFromWin32(readError, "ReadFile", name_);
-      if (!restored) return ErrorFromWin32(GetLastError(), "SetCommTimeouts", name_);
     }
   }
 
@@ -235,30 +244,54 @@ class Win32SerialPort final : public ISerialPort {
     // Bytes already taken into our own queue come first.
     read = queue_.Take(data, size);
     while (read < size) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - read, 1u << 30));
-      DWORD n = 0;
-      if (!ReadFile(handle_, data + read, chunk, &n, nullptr)) {
+      COMSTAT stat{};
+      if (PortError e = Counted(stat); !e.ok()) return e;
+      if (stat.cbInQue == 0) break;  // nothing more waiting
+      std::size_t n = 0;
+      if (PortError e = ReadCounted(data + read, std::min<std::size_t>(size - read, stat.cbInQue), n); !e.ok()) {
         read += n;
-        return ErrorFromWin32(GetLastError(), "ReadFile", name_);
+        return e;
       }
-      if (n == 0) break;  // nothing more waiting
+      if (n == 0) break;
       read += n;
     }
     return {};
   }
 
  private:
-  // Tops up the input queue with everything the driver has (see input_queue.h).
-  PortError Drain() {
+  // What the driver has waiting, and its output queue.
+  PortError Counted(COMSTAT& stat) {
+    DWORD errors = 0;
+    if (!ClearCommError(handle_, &errors, &stat)) return ErrorFromWin32(GetLastError(), "ClearCommError", name_);
+    return {};
+  }
+
+  // Reads bytes the driver has counted: under either time-out setting this returns at once.
+  PortError ReadCounted(uint8_t* data, std::size_t size, std::size_t& read) {
+    DWORD n = 0;
+    const BOOL ok = ReadFile(handle_, data, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &n, nullptr);
+    read = n;
+    return ok ? PortError{} : ErrorFromWin32(GetLastError(), "ReadFile", name_);
+  }
+
+  // Tops up the input queue with everything the driver has (see input_queue.h); stat is what
+  // is left in the driver after it.
+  PortError Drain(COMSTAT& stat) {
     uint8_t chunk[4096];
-    while (!queue_.Full()) {
-      DWORD n = 0;
-      if (!ReadFile(handle_, chunk, sizeof chunk, &n, nullptr)) {
-        return ErrorFromWin32(GetLastError(), "ReadFile", name_);
-      }
+    for (;;) {
+      if (PortError e = Counted(stat); !e.ok()) return e;
+      if (stat.cbInQue == 0 || queue_.Full()) return {};
+      std::size_t n = 0;
+      if (PortError e = ReadCounted(chunk, std::min<std::size_t>(sizeof chunk, stat.cbInQue), n); !e.ok()) return e;
       if (n == 0) return {};
-      queue_.Append(chunk, static_cast<std::size_t>(n));
+      queue_.Append(chunk, n);
     }
+  }
+
+  PortError UseTimeouts(COMMTIMEOUTS timeouts) {
+    if (SameTimeouts(timeouts, timeouts_)) return {};
+    if (!SetCommTimeouts(handle_, &timeouts)) return ErrorFromWin32(GetLastError(), "SetCommTimeouts", name_);
+    timeouts_ = timeouts;
     return {};
   }
 
@@ -289,6 +322,7 @@ class Win32SerialPort final : public ISerialPort {
   LineControl requestedRts_ = LineControl::kDisable;
   bool modemLinesMissing_ = false;
   InputQueue queue_;  // received bytes taken from the driver and not yet read
+  COMMTIMEOUTS timeouts_;  // as last set on the handle
 };
 
 class Win32SerialBackend final : public ISerialBackend {
@@ -323,7 +357,7 @@ class Win32SerialBackend final : public ISerialBackend {
     // Bytes that reached the driver while nobody had the port open (a late answer to an
     // exchange that has already closed) are not part of anything this open will ask for.
     PurgeComm(h, PURGE_RXCLEAR | PURGE_RXABORT);
-    port = std::make_unique<Win32SerialPort>(h, name, std::move(claim));
+    port = std::make_unique<Win32SerialPort>(h, name, std::move(claim), timeouts);
     return {};
   }
 };
