@@ -40,6 +40,9 @@ class IControlObserver {
   virtual void OnFocusChanged(int id) = 0;
   // An edit's whole text was selected (after a failed data exchange).
   virtual void OnSelectAll(int id) = 0;
+  // The window thread has run what was waiting and is about to wait: the changes told since
+  // the last call are one frame, the state a handler left. A view may hold them until then.
+  virtual void OnFrameEnd() {}
 };
 
 class ControlModel {
@@ -52,6 +55,9 @@ class ControlModel {
   int Focus() const { return focus_; }
 
   void SetObserver(IControlObserver* observer) { observer_ = observer; }
+  void EndFrame() {
+    if (observer_ != nullptr) observer_->OnFrameEnd();
+  }
 
   // Each setter tells the observer when the value really changed.
   void SetText(int id, const std::string& text);

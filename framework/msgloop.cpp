@@ -90,14 +90,25 @@ void MessageLoop::FireTimer(UINT_PTR id) {
 }
 
 void MessageLoop::Run() {
+  bool ran = true;  // something ran since the idle handler was last called
   while (!QuitRequested()) {
-    if (RunOneMessage()) continue;
+    if (RunOneMessage()) {
+      ran = true;
+      continue;
+    }
     const auto next = NextTimer();
     const uint32_t now = clock_.TickCount();
     if (next && AtOrAfter(now, next->second)) {
       FireTimer(next->first);
+      ran = true;
       continue;
     }
+    if (ran && onIdle_) {
+      ran = false;
+      onIdle_();
+      continue;  // it may have queued or armed something
+    }
+    ran = false;
     std::unique_lock lock(mu_);
     if (!queue_.empty() || quit_) continue;
     if (next) {
@@ -121,6 +132,7 @@ void MessageLoop::RunFor(uint32_t ms) {
     }
     if (!AtOrAfter(now, end)) clock_.Sleep(end - now);
     ProcessPending();
+    if (onIdle_) onIdle_();
     return;
   }
 }

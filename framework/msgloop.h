@@ -41,6 +41,8 @@ class MessageLoop {
   std::optional<UINT> TimerPeriod(UINT_PTR id) const;
   // Called on the window thread with the timer's id at each tick.
   void SetTimerHandler(std::function<void(UINT_PTR)> handler) { onTimer_ = std::move(handler); }
+  // Called on the window thread when Run() has run messages or ticks and is about to wait.
+  void SetIdleHandler(std::function<void()> handler) { onIdle_ = std::move(handler); }
 
   // Window thread: runs until Quit(), waiting in real time for messages and timers.
   void Run();
@@ -67,6 +69,7 @@ class MessageLoop {
   std::map<UINT_PTR, Timer> timers_;
   bool quit_ = false;
   std::function<void(UINT_PTR)> onTimer_;  // window thread only
+  std::function<void()> onIdle_;           // window thread only
 };
 
 }  // namespace zfw

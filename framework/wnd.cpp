@@ -227,6 +227,9 @@ CDialogEx::CDialogEx(const zfw::DialogTemplate& tmpl, CWnd* /*parent*/)
     args.timerId = id;
     Dispatch(zfw::Msg::kTimer, 0, args);
   });
+  loop_.SetIdleHandler([this] {
+    if (model_) model_->EndFrame();
+  });
 }
 
 CDialogEx::~CDialogEx() {

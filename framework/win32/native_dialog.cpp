@@ -147,14 +147,6 @@ struct NativeDialog::Impl {
   HWND seenFocus = nullptr;
   int applying = 0;       // > 0 while the model is being applied: no input comes of it
   bool hidden = false;
-  // A label's new text waits for the next frame: the window sets a status text before an
-  // exchange and another after it, a few milliseconds apart, and only the last of a frame is
-  // worth a paint (under wine each paint costs the idle window more than its live poll).
-  std::map<int, NativeState> labelTexts;
-
-  static constexpr UINT_PTR kFrameTimer = 1;
-  static constexpr UINT kFrameMs = 20;
-
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   INT_PTR Handle(UINT msg, WPARAM wp, LPARAM lp);
   void Command(int id, int code);
@@ -166,8 +158,6 @@ struct NativeDialog::Impl {
   void ApplyText(Control& c, const std::wstring& text);
   void TextEdited(Control& c);
   void CheckFocus();
-  void Apply(const NativeState& s);
-  void ApplyLabelTexts();
   int ControlOf(HWND w) const;
   Control* Find(int id) {
     auto it = controls.find(id);
@@ -203,10 +193,6 @@ INT_PTR NativeDialog::Impl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       Send(in);
       return TRUE;
     }
-    case WM_TIMER:
-      if (wp != kFrameTimer) return FALSE;
-      ApplyLabelTexts();
-      return TRUE;
     case WM_LBUTTONDBLCLK: {
       NativeInput in;
       in.kind = NativeInput::Kind::kDoubleClick;
@@ -353,31 +339,7 @@ void NativeDialog::Impl::CheckFocus() {
   }
 }
 
-void NativeDialog::Impl::Apply(const NativeState& s) {
-  Control* c = Find(s.id);
-  if (!c) return;
-  const bool textOnly = c->item.kind == NativeKind::kLabel && c->hasShown && c->shown.enabled == s.enabled &&
-                        c->shown.visible == s.visible;
-  if (!textOnly) {
-    labelTexts.erase(s.id);  // this state is newer
-    ApplyState(*c, s);
-    return;
-  }
-  if (labelTexts.empty()) SetTimer(dlg, kFrameTimer, kFrameMs, nullptr);
-  labelTexts[s.id] = s;
-}
-
-void NativeDialog::Impl::ApplyLabelTexts() {
-  if (dlg) KillTimer(dlg, kFrameTimer);
-  std::map<int, NativeState> texts;
-  texts.swap(labelTexts);
-  for (const auto& [id, s] : texts) {
-    if (Control* c = Find(id)) ApplyState(*c, s);
-  }
-}
-
 void NativeDialog::Impl::Destroy() {
-  labelTexts.clear();
   if (dlg) DestroyWindow(dlg);
   dlg = nullptr;
   controls.clear();
@@ -440,9 +402,9 @@ void NativeDialog::Hide() {
   impl_->Destroy();
 }
 
-void NativeDialog::Apply(const NativeState& state) { impl_->Apply(state); }
-
-void NativeDialog::ApplyWaitingTexts() { impl_->ApplyLabelTexts(); }
+void NativeDialog::Apply(const NativeState& state) {
+  if (Impl::Control* c = impl_->Find(state.id)) impl_->ApplyState(*c, state);
+}
 
 void NativeDialog::Focus(int id) {
   Impl& m = *impl_;

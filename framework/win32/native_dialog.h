@@ -29,10 +29,7 @@ class NativeDialog {
   void Show(const NativeFrame& frame, const std::vector<NativeItem>& items,
             const std::vector<NativeState>& states);
   void Hide();
-  // A label's text alone waits for the next frame (at most 20 ms); anything else at once.
   void Apply(const NativeState& state);
-  // The label texts still waiting for their frame, now: before anyone reads the controls.
-  void ApplyWaitingTexts();
   void Focus(int id);
   void SelectAll(int id);
   // For the message loop: Enter and Esc for the window, then the dialog's own keys (Tab).

@@ -1,9 +1,12 @@
 #include "framework/win32/win32_view.h"
 
+#include <cstdint>
 #include <future>
 #include <mutex>
 #include <utility>
+#include <vector>
 
+#include "framework/win32/deadline.h"
 #include "framework/win32/gui_thread.h"
 #include "framework/win32/native_dialog.h"
 #include "framework/win32/native_modal.h"
@@ -109,6 +112,18 @@ InputEvent InputOf(const NativeInput& n) {
 
 }  // namespace
 
+// The changes of the frame under way: one wake of the GUI thread per frame instead of one per
+// change, and a text that the same handler replaces (the status line's "Request" before the
+// reply's) never reaches the screen, as in a window whose one thread paints after the handler.
+// A handler that waits longer than kMaxMs (an exchange with a silent logger) has its frame
+// handed over by the deadline, so the person sees what it is waiting for.
+struct Win32View::Frame {
+  static constexpr uint32_t kMaxMs = 20;
+  std::mutex mutex;
+  std::vector<win32::NativeState> states;  // in the order of their first change; under mutex
+  std::unique_ptr<win32::Deadline> deadline;  // armed while states is not empty
+};
+
 struct Win32View::Answerers {
   std::mutex mutex;
   MessageBoxAnswerer box;
@@ -116,7 +131,11 @@ struct Win32View::Answerers {
 };
 
 Win32View::Win32View(std::set<int> absent)
-    : absent_(std::move(absent)), answerers_(std::make_unique<Answerers>()), gui_(std::make_unique<win32::GuiThread>()) {
+    : absent_(std::move(absent)),
+      answerers_(std::make_unique<Answerers>()),
+      frame_(std::make_unique<Frame>()),
+      gui_(std::make_unique<win32::GuiThread>()) {
+  frame_->deadline = std::make_unique<win32::Deadline>([this] { OnFrameEnd(); });
   Ask<bool>(
       [this] {
         dialog_ = new win32::NativeDialog([this](const NativeInput& in) {
@@ -129,6 +148,12 @@ Win32View::Win32View(std::set<int> absent)
 }
 
 Win32View::~Win32View() {
+  std::unique_ptr<win32::Deadline> deadline;
+  {
+    std::lock_guard lock(frame_->mutex);
+    deadline = std::move(frame_->deadline);
+  }
+  deadline.reset();  // waits for a call under way, which finds no deadline to disarm
   Ask<bool>(
       [this] {
         gui_->SetFilter(nullptr);
@@ -154,7 +179,7 @@ Result Win32View::Ask(Run run, Result refused) {
   if (gui_->OnThread()) return run();
   auto promise = std::make_shared<std::promise<Result>>();
   std::future<Result> answer = promise->get_future();
-  gui_->Post([run, promise] { promise->set_value(run()); });
+  Post([run, promise] { promise->set_value(run()); });
   try {
     return answer.get();
   } catch (const std::future_error&) {
@@ -171,7 +196,7 @@ void Win32View::Show(const DialogTemplate& tmpl, const std::vector<ControlState>
   }
   std::vector<win32::NativeState> states;
   for (const ControlState& c : controls) states.push_back(StateOf(c));
-  gui_->Post([this, frame = NativeFrameOf(tmpl, icon), items = std::move(items), states = std::move(states),
+  Post([this, frame = NativeFrameOf(tmpl, icon), items = std::move(items), states = std::move(states),
               sink = std::move(sink)]() mutable {
     sink_ = std::move(sink);
     dialog_->Show(frame, items, states);
@@ -179,22 +204,47 @@ void Win32View::Show(const DialogTemplate& tmpl, const std::vector<ControlState>
 }
 
 void Win32View::Hide() {
-  gui_->Post([this] {
+  Post([this] {
     sink_ = nullptr;
     dialog_->Hide();
   });
 }
 
 void Win32View::OnControlChanged(const ControlState& state) {
-  gui_->Post([this, s = StateOf(state)] { dialog_->Apply(s); });
+  win32::NativeState s = StateOf(state);
+  std::lock_guard lock(frame_->mutex);
+  for (win32::NativeState& held : frame_->states) {
+    if (held.id == s.id) {
+      held = std::move(s);  // a state is whole: the last one is all the control needs
+      return;
+    }
+  }
+  if (frame_->states.empty() && frame_->deadline) frame_->deadline->Arm(Frame::kMaxMs);
+  frame_->states.push_back(std::move(s));
+}
+
+void Win32View::OnFrameEnd() { Post(nullptr); }
+
+// Under the frame's lock, so that calls from two threads reach the GUI thread in the order
+// their changes were made.
+void Win32View::Post(std::function<void()> fn) {
+  std::lock_guard lock(frame_->mutex);
+  if (!frame_->states.empty()) {
+    if (frame_->deadline) frame_->deadline->Disarm();
+    gui_->Post([this, states = std::move(frame_->states)] {
+      for (const win32::NativeState& s : states) dialog_->Apply(s);
+    });
+    frame_->states.clear();
+  }
+  if (fn) gui_->Post(std::move(fn));
 }
 
 void Win32View::OnFocusChanged(int id) {
-  gui_->Post([this, id] { dialog_->Focus(id); });
+  Post([this, id] { dialog_->Focus(id); });
 }
 
 void Win32View::OnSelectAll(int id) {
-  gui_->Post([this, id] { dialog_->SelectAll(id); });
+  Post([this, id] { dialog_->SelectAll(id); });
 }
 
 int Win32View::MessageBox(const MessageBoxRequest& request) {
@@ -206,7 +256,6 @@ int Win32View::MessageBox(const MessageBoxRequest& request) {
           return answer(request);
         }
         lock.unlock();
-        dialog_->ApplyWaitingTexts();  // the window behind the box as the model left it
         return win32::ShowMessageBox(dialog_->Window(), request.text, request.caption, request.type);
       },
       IDCANCEL);
@@ -221,7 +270,6 @@ std::optional<std::string> Win32View::FileDialog(const FileDialogRequest& reques
           return answer(request);
         }
         lock.unlock();
-        dialog_->ApplyWaitingTexts();
         win32::NativeFileRequest r;
         r.open = request.open;
         r.defaultExt = request.defaultExt;
@@ -247,7 +295,6 @@ void Win32View::SetModalAnswerer(FileDialogAnswerer answerer) {
 void* Win32View::Window() {
   return Ask<void*>(
       [this]() -> void* {
-        dialog_->ApplyWaitingTexts();
         return dialog_->Window();
       },
       nullptr);
@@ -256,7 +303,6 @@ void* Win32View::Window() {
 void* Win32View::Control(int id) {
   return Ask<void*>(
       [this, id]() -> void* {
-        dialog_->ApplyWaitingTexts();
         return dialog_->Control(id);
       },
       nullptr);

@@ -3,9 +3,10 @@
 // the window thread.
 //
 // Threads: the IView and IControlObserver methods may be called from any thread (normally the
-// window thread); they copy their arguments and hand them to the GUI thread in call order. The
-// two modal methods block their caller until the GUI thread has an answer; called on the GUI
-// thread itself, they run there directly.
+// window thread); they copy their arguments and hand them to the GUI thread in call order.
+// Control changes are handed over a frame at a time: at OnFrameEnd, at the next other call, or
+// once the first of them has waited 20 ms. The two modal methods block their caller until the
+// GUI thread has an answer; called on the GUI thread itself, they run there directly.
 #pragma once
 
 #include <functional>
@@ -44,6 +45,8 @@ class Win32View : public IView {
   void OnControlChanged(const ControlState& state) override;
   void OnFocusChanged(int id) override;
   void OnSelectAll(int id) override;
+  // Hands the frame's changes to the GUI thread at once, each control at its last state.
+  void OnFrameEnd() override;
 
   // Answers modal requests without showing the system's dialog (tests, scripted runs). The
   // answerer runs on the GUI thread in place of the dialog; an empty function brings the
@@ -62,10 +65,14 @@ class Win32View : public IView {
   template <typename Result, typename Run>
   Result Ask(Run run, Result refused);
   win32::NativeState StateOf(const ControlState& c) const;
+  // Posts fn to the GUI thread after the frame's changes.
+  void Post(std::function<void()> fn);
+  struct Frame;
 
   struct Answerers;
   const std::set<int> absent_;
   std::unique_ptr<Answerers> answerers_;
+  std::unique_ptr<Frame> frame_;
   std::unique_ptr<win32::GuiThread> gui_;
   win32::NativeDialog* dialog_ = nullptr;  // lives on the GUI thread
   InputSink sink_;                         // GUI thread only

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -138,6 +139,30 @@ TEST_F(MessageLoopTest, QuitEndsRunAndPostsFromOtherThreadsArrive) {
   other.join();
   loop.ProcessPending();
   EXPECT_TRUE(loop.QuitRequested());
+}
+
+// A view may hold the changes of a handler until the thread is about to wait: the idle handler
+// comes once after what was waiting has run (messages and a tick alike), never in between.
+TEST_F(MessageLoopTest, TheIdleHandlerComesOnceAfterWhatWasWaitingHasRun) {
+  zv::SteadyClock real;
+  zfw::MessageLoop realLoop(real);
+  std::vector<std::string> seen;
+  realLoop.SetTimerHandler([&](UINT_PTR) {
+    seen.push_back("tick");
+    realLoop.KillTimer(1);
+  });
+  realLoop.SetIdleHandler([&] {
+    seen.push_back("idle");
+    if (seen.size() > 4) realLoop.Quit();
+  });
+  realLoop.Post([&] {
+    seen.push_back("a");
+    realLoop.Post([&] { seen.push_back("b, queued by a"); });
+  });
+  realLoop.Post([&] { seen.push_back("c"); });
+  realLoop.SetTimer(1, 30);
+  realLoop.Run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "c", "b, queued by a", "idle", "tick", "idle"}));
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/support/view_test_dialog.h"
 #include "tests/windows/win32_probe.h"
@@ -130,6 +133,23 @@ TEST_F(Win32ViewTest, ALabelShowsTheLastTextOfAFrameOnly) {
   State(kLabel).text = "Cells:";
   Change(State(kLabel));
   EXPECT_EQ(probe::Text(C(kLabel)), "Cells:");
+}
+
+// Each handler's last state is painted: the window thread's loop ends a frame as it goes to
+// wait, and the next handler's texts make a frame of their own.
+TEST_F(Win32ViewTest, EachFrameTheWindowThreadEndsIsShown) {
+  void* label = C(kLabel);
+  probe::WatchTexts(label);
+  const char* const texts[] = {"Request", "Data accepted", "Request", "No data "};
+  for (std::size_t i = 0; i < std::size(texts); i += 2) {
+    State(kLabel).text = texts[i];
+    Change(State(kLabel));
+    State(kLabel).text = texts[i + 1];
+    Change(State(kLabel));
+    view_->OnFrameEnd();
+  }
+  view_->Window();
+  EXPECT_EQ(probe::WatchedTexts(), (std::vector<std::string>{"Data accepted", "No data "}));
 }
 
 TEST_F(Win32ViewTest, ModelChangesFromTheWindowThreadReachTheRealControls) {
