@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -107,8 +108,13 @@ bool IsUnsupported(DWORD code) { return code == ERROR_NOT_SUPPORTED || code == E
 
 class Win32SerialPort final : public ISerialPort {
  public:
-  Win32SerialPort(HANDLE handle, std::string name, PortClaim claim, const COMMTIMEOUTS& timeouts)
-      : handle_(handle), name_(std::move(name)), claim_(std::move(claim)), timeouts_(timeouts) {}
+  Win32SerialPort(HANDLE handle, std::string name, PortClaim claim, const COMMTIMEOUTS& timeouts,
+                  std::shared_ptr<std::atomic<DWORD>> lastWaitMs)
+      : handle_(handle),
+        name_(std::move(name)),
+        claim_(std::move(claim)),
+        timeouts_(timeouts),
+        lastWaitMs_(std::move(lastWaitMs)) {}
   ~Win32SerialPort() override { CloseHandle(handle_); }
 
   Win32SerialPort(const Win32SerialPort&) = delete;
@@ -292,6 +298,7 @@ class Win32SerialPort final : public ISerialPort {
     if (SameTimeouts(timeouts, timeouts_)) return {};
     if (!SetCommTimeouts(handle_, &timeouts)) return ErrorFromWin32(GetLastError(), "SetCommTimeouts", name_);
     timeouts_ = timeouts;
+    lastWaitMs_->store(timeouts.ReadTotalTimeoutConstant);
     return {};
   }
 
@@ -323,10 +330,13 @@ class Win32SerialPort final : public ISerialPort {
   bool modemLinesMissing_ = false;
   InputQueue queue_;  // received bytes taken from the driver and not yet read
   COMMTIMEOUTS timeouts_;  // as last set on the handle
+  std::shared_ptr<std::atomic<DWORD>> lastWaitMs_;  // the backend's, see Open
 };
 
 class Win32SerialBackend final : public ISerialBackend {
  public:
+  // An open has to set time-outs anyway: it sets those of the last wait on any port, which
+  // are most often those the next wait needs (the live poll's), so the wait need not.
   PortError Open(const std::string& name, std::unique_ptr<ISerialPort>& port) override {
     port.reset();
     if (name.empty()) {
@@ -348,7 +358,8 @@ class Win32SerialBackend final : public ISerialBackend {
       return MakeError(PortErrorKind::kInvalidArgument, code,
                        "open " + name + ": not a serial port (" + Win32ErrorText(code) + ")");
     }
-    COMMTIMEOUTS timeouts = ImmediateTimeouts();
+    const DWORD lastWaitMs = lastWaitMs_->load();
+    COMMTIMEOUTS timeouts = lastWaitMs != 0 ? FirstByteTimeouts(lastWaitMs) : ImmediateTimeouts();
     if (!SetCommTimeouts(h, &timeouts)) {
       const DWORD code = GetLastError();
       CloseHandle(h);
@@ -357,9 +368,12 @@ class Win32SerialBackend final : public ISerialBackend {
     // Bytes that reached the driver while nobody had the port open (a late answer to an
     // exchange that has already closed) are not part of anything this open will ask for.
     PurgeComm(h, PURGE_RXCLEAR | PURGE_RXABORT);
-    port = std::make_unique<Win32SerialPort>(h, name, std::move(claim), timeouts);
+    port = std::make_unique<Win32SerialPort>(h, name, std::move(claim), timeouts, lastWaitMs_);
     return {};
   }
+
+ private:
+  std::shared_ptr<std::atomic<DWORD>> lastWaitMs_ = std::make_shared<std::atomic<DWORD>>(0);
 };
 
 PortErrorKind KindFromWin32(DWORD code, bool opening) {
