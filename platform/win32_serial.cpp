@@ -237,6 +237,7 @@ class Win32SerialPort final : public ISerialPort {
       }
       // Everything the driver had is in queue_ now, so this read waits for a new byte.
       if (PortError e = UseTimeouts(FirstByteTimeouts(static_cast<DWORD>(left))); !e.ok()) return e;
+      lastWaitMs_->store(static_cast<DWORD>(left));
       // One byte asked for: Windows returns at the first byte with any size, but wine's port
       // waits out the whole time-out for a larger read; the rest is drained by the next look.
       uint8_t chunk[1];
@@ -254,7 +255,7 @@ class Win32SerialPort final : public ISerialPort {
       if (PortError e = Counted(stat); !e.ok()) return e;
       if (stat.cbInQue == 0) break;  // nothing more waiting
       std::size_t n = 0;
-      if (PortError e = ReadCounted(data + read, std::min<std::size_t>(size - read, stat.cbInQue), n); !e.ok()) {
+      if (PortError e = ReadUpTo(data + read, std::min<std::size_t>(size - read, stat.cbInQue), n); !e.ok()) {
         read += n;
         return e;
       }
@@ -272,8 +273,9 @@ class Win32SerialPort final : public ISerialPort {
     return {};
   }
 
-  // Reads bytes the driver has counted: under either time-out setting this returns at once.
-  PortError ReadCounted(uint8_t* data, std::size_t size, std::size_t& read) {
+  // One ReadFile. Asked for no more than the driver has counted, it returns at once whatever
+  // the time-outs.
+  PortError ReadUpTo(uint8_t* data, std::size_t size, std::size_t& read) {
     DWORD n = 0;
     const BOOL ok = ReadFile(handle_, data, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &n, nullptr);
     read = n;
@@ -288,17 +290,28 @@ class Win32SerialPort final : public ISerialPort {
       if (PortError e = Counted(stat); !e.ok()) return e;
       if (stat.cbInQue == 0 || queue_.Full()) return {};
       std::size_t n = 0;
-      if (PortError e = ReadCounted(chunk, std::min<std::size_t>(sizeof chunk, stat.cbInQue), n); !e.ok()) return e;
+      if (PortError e = ReadUpTo(chunk, std::min<std::size_t>(sizeof chunk, stat.cbInQue), n); !e.ok()) return e;
       if (n == 0) return {};
       queue_.Append(chunk, n);
+      // As many as the driver can count: it may hold more that it has not counted yet (a
+      // pseudo-terminal hands them on only once the read has made room, a moment later).
+      // The first of them is waited for, briefly; the count then finds the rest.
+      if (n >= kCountCap) {
+        if (PortError e = UseTimeouts(FirstByteTimeouts(kUncountedWaitMs)); !e.ok()) return e;
+        DWORD got = 0;
+        if (!ReadFile(handle_, chunk, 1, &got, nullptr)) return ErrorFromWin32(GetLastError(), "ReadFile", name_);
+        queue_.Append(chunk, got);
+      }
     }
   }
+
+  static constexpr std::size_t kCountCap = 4095;
+  static constexpr DWORD kUncountedWaitMs = 5;
 
   PortError UseTimeouts(COMMTIMEOUTS timeouts) {
     if (SameTimeouts(timeouts, timeouts_)) return {};
     if (!SetCommTimeouts(handle_, &timeouts)) return ErrorFromWin32(GetLastError(), "SetCommTimeouts", name_);
     timeouts_ = timeouts;
-    lastWaitMs_->store(timeouts.ReadTotalTimeoutConstant);
     return {};
   }
 
