@@ -298,8 +298,8 @@ class Win32SerialPort final : public ISerialPort {
       // The first of them is waited for, briefly; the count then finds the rest.
       if (n >= kCountCap) {
         if (PortError e = UseTimeouts(FirstByteTimeouts(kUncountedWaitMs)); !e.ok()) return e;
-        DWORD got = 0;
-        if (!ReadFile(handle_, chunk, 1, &got, nullptr)) return ErrorFromWin32(GetLastError(), "ReadFile", name_);
+        std::size_t got = 0;
+        if (PortError e = ReadUpTo(chunk, 1, got); !e.ok()) return e;
         queue_.Append(chunk, got);
       }
     }

@@ -147,6 +147,7 @@ struct NativeDialog::Impl {
   HWND seenFocus = nullptr;
   int applying = 0;       // > 0 while the model is being applied: no input comes of it
   bool hidden = false;
+
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   INT_PTR Handle(UINT msg, WPARAM wp, LPARAM lp);
   void Command(int id, int code);
